@@ -45,7 +45,7 @@ class Build:
         for block in output_of("ninja", "-C", self.folder, "-t", "deps").split("\n\n"):
             paths = [line.strip() for line in block.splitlines() if line.startswith(" ")]
             if paths:
-                self.inputs[self.folder / paths[0]] = paths
+                self.inputs[(self.folder / paths[0]).resolve()] = paths
 
     def own_sources(self):
         return [
