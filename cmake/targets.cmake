@@ -5,6 +5,9 @@
 
 include(GoogleTest)
 
+# The LAUNCHER of a test program that uses "support/loopback_server.h".
+set(WITH_LOOPBACK_SERVERS ${PROJECT_SOURCE_DIR}/tests/support/with_loopback_servers.py)
+
 function(_use_project_options target)
   target_compile_options(${target} PRIVATE
     -Wall -Wextra -Werror $<$<CXX_COMPILER_ID:Clang>:-Wthread-safety>)
