@@ -27,6 +27,12 @@ std::vector<std::string> SettingData::GroupNames(const std::string& setting_name
   return groups;
 }
 
+SettingBase* SettingData::Find(const std::string& name) {
+  const absl::MutexLock lock(&mutex_);
+  const auto found = settings_by_name_.find(name);
+  return found == settings_by_name_.end() ? nullptr : found->second;
+}
+
 std::vector<std::string> SettingData::SettingsInGroup(const std::string& group) {
   const absl::MutexLock lock(&mutex_);
   std::vector<std::string> names;

@@ -19,6 +19,8 @@ class SettingData final : public Shareable {
   // "vek", "vek/net" and "vek/net/Owner" for "/vek/net/Owner/leaf"; "x" for "x".
   static std::vector<std::string> GroupNames(const std::string& setting_name);
 
+  // The registered setting of that name, or null.
+  SettingBase* Find(const std::string& name) ABSL_LOCKS_EXCLUDED(mutex_);
   // The names of the settings in a group, in no particular order.
   std::vector<std::string> SettingsInGroup(const std::string& group) ABSL_LOCKS_EXCLUDED(mutex_);
   // Calls `listener` with every setting of `group` that changes. Replaces one of the same key.

@@ -98,6 +98,7 @@ TEST(SettingTest, ANewerSettingKeepsTheNameWhenTheOlderGoes) {
                   "] Duplicate setting named '/duplicate/flag' registered in SettingManager\n"));
   older.reset();
   EXPECT_THAT(Registry().SettingsInGroup("duplicate"), UnorderedElementsAre("/duplicate/flag"));
+  EXPECT_EQ(Registry().Find("/duplicate/flag"), &newer);
 
   std::vector<SettingBase*> heard;
   Registry().AddGroupListener("duplicate", "test",

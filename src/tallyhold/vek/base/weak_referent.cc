@@ -44,6 +44,11 @@ ReferentPtr<WeakReferent::Proxy> WeakReferent::GetProxy(WeakReferent* referent) 
 }
 
 void WeakReferent::OnReferenceCountZero() {
+  DetachProxy();
+  delete this;
+}
+
+void WeakReferent::DetachProxy() {
   if (Proxy* proxy = proxy_.exchange(nullptr, std::memory_order_acq_rel)) {
     {
       const SpinLockHolder hold(&proxy->lock_);
@@ -51,7 +56,6 @@ void WeakReferent::OnReferenceCountZero() {
     }
     proxy->ReleaseReference();
   }
-  delete this;
 }
 
 }  // namespace vek::base

@@ -35,6 +35,10 @@ class WeakReferent : public Referent {
   // Cuts the proxy loose, then deletes the object.
   void OnReferenceCountZero() override;
 
+  // From here on, weak pointers yield nothing. A class that overrides OnReferenceCountZero() calls
+  // this before it deletes the object.
+  void DetachProxy();
+
  private:
   // A reference to `referent` if its count is above 0. The caller keeps it from being deleted.
   static ReferentPtr<WeakReferent> ProbeAndAcquire(WeakReferent* referent);
