@@ -44,6 +44,8 @@ class Build:
         self.inputs = {}
         for block in output_of("ninja", "-C", self.folder, "-t", "deps").split("\n\n"):
             paths = [line.strip() for line in block.splitlines() if line.startswith(" ")]
+            # A sanitizer's ignore list comes before the source in what Clang reports.
+            paths = [path for path in paths if not path.endswith("_ignorelist.txt")]
             if paths:
                 self.inputs[(self.folder / paths[0]).resolve()] = paths
 

@@ -86,6 +86,7 @@ TEST(AllocatableTest, AFailedAllocationLeavesNoRecordBehind) {
 TEST(AllocatableTest, ThreadsThatRaceForTheManagerGetOneAndRegisterItOnce) {
   std::vector<AllocationManager*> seen(8);
   std::vector<std::thread> threads;
+  threads.reserve(seen.size());
   for (AllocationManager*& manager : seen) {
     threads.emplace_back([&manager] { manager = AllocationManager::GetInstance(); });
   }

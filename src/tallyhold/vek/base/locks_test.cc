@@ -4,7 +4,7 @@
 
 #include "gtest/gtest.h"
 #include "vek/base/read_write_lock.h"
-#include "vek/base/spin_lock.h"
+#include "vek/base/yielding_spin_lock.h"
 
 namespace vek::base {
 namespace {
@@ -13,13 +13,14 @@ constexpr int kThreads = 6;
 constexpr int kRounds = 3000;
 
 TEST(SpinLockTest, LetsOneThreadInAtATime) {
-  SpinLock lock;
+  YieldingSpinLock lock;
   int counter = 0;  // A lost update shows a second thread inside.
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int thread = 0; thread < kThreads; ++thread) {
     threads.emplace_back([&] {
       for (int round = 0; round < kRounds; ++round) {
-        const SpinLockHolder hold(&lock);
+        const YieldingSpinLockHolder hold(&lock);
         ++counter;
       }
     });
@@ -34,6 +35,7 @@ TEST(ReadWriteLockTest, KeepsReadersAndWritersApart) {
   std::atomic<int> writers_inside = 0;
   int written = 0;
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int thread = 0; thread < kThreads; ++thread) {
     threads.emplace_back([&, writer = thread % 3 == 0] {
       for (int round = 0; round < kRounds; ++round) {

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "absl/strings/str_join.h"
+#include "absl/strings/str_cat.h"
 #include "vek/base/logger.h"
 #include "vek/base/split_string.h"
 #include "vek/base/static_deleter.h"
@@ -21,8 +21,11 @@ std::vector<std::string> SettingData::GroupNames(const std::string& setting_name
   std::vector<std::string> components = SplitString(setting_name, "/");
   if (components.size() > 1) components.pop_back();
   std::vector<std::string> groups;
-  for (size_t count = 1; count <= components.size(); ++count) {
-    groups.push_back(absl::StrJoin(components.begin(), components.begin() + count, "/"));
+  groups.reserve(components.size());
+  std::string group;
+  for (const std::string& component : components) {
+    group = group.empty() ? component : absl::StrCat(group, "/", component);
+    groups.push_back(group);
   }
   return groups;
 }

@@ -60,6 +60,7 @@ void StaticDeleterDeleter::Add(std::unique_ptr<StaticDeleterBase> deleter) {
 std::vector<std::string> StaticDeleterDeleter::TypeNames() const {
   absl::MutexLock lock(&mutex_);
   std::vector<std::string> names;
+  names.reserve(deleters_.size());
   for (const auto& deleter : deleters_) names.push_back(deleter->type_name());
   return names;
 }

@@ -1,4 +1,4 @@
-#include "vek/base/spin_lock.h"
+#include "vek/base/yielding_spin_lock.h"
 
 #include <thread>
 
@@ -10,7 +10,7 @@ constexpr int kTriesBeforeYielding = 1000;
 
 }  // namespace
 
-void SpinLock::Lock() {
+void YieldingSpinLock::Lock() {
   for (int failures = 0;; ++failures) {
     if (failures > kTriesBeforeYielding) std::this_thread::yield();
     int32_t expected = 0;
@@ -21,6 +21,6 @@ void SpinLock::Lock() {
   }
 }
 
-void SpinLock::Unlock() { word_.store(0, std::memory_order_release); }
+void YieldingSpinLock::Unlock() { word_.store(0, std::memory_order_release); }
 
 }  // namespace vek::base
