@@ -73,15 +73,8 @@ class ThreadLocalObject {
 std::atomic<ThreadLocalObject*> g_thread_local_object = nullptr;
 
 ThreadLocalObject* ThreadLocalObject::GetInstance() {
-  ThreadLocalObject* object = g_thread_local_object.load(std::memory_order_acquire);
-  if (object != nullptr) return object;
-  auto* fresh = new ThreadLocalObject;
-  if (!g_thread_local_object.compare_exchange_strong(object, fresh, std::memory_order_acq_rel)) {
-    delete fresh;
-    return object;
-  }
-  AddStaticDeleter("ThreadLocalObject<Helper>*", fresh, &g_thread_local_object);
-  return fresh;
+  return GetOrMakeSingleton(&g_thread_local_object, "ThreadLocalObject<Helper>*",
+                            [] { return new ThreadLocalObject; });
 }
 
 Helper* CurrentHelper() { return ThreadLocalObject::GetInstance()->Get(); }

@@ -20,15 +20,8 @@ void* AllocationManager::MallocAllocator::Allocate(size_t size) { return std::ma
 void AllocationManager::MallocAllocator::Deallocate(void* pointer) { std::free(pointer); }
 
 AllocationManager* AllocationManager::GetInstance() {
-  AllocationManager* manager = g_allocation_manager.load(std::memory_order_acquire);
-  if (manager != nullptr) return manager;
-  auto* fresh = new AllocationManager;
-  if (!g_allocation_manager.compare_exchange_strong(manager, fresh, std::memory_order_acq_rel)) {
-    delete fresh;
-    return manager;
-  }
-  AddStaticDeleter("AllocationManager*", fresh, &g_allocation_manager);
-  return fresh;
+  return GetOrMakeSingleton(&g_allocation_manager, "AllocationManager*",
+                            [] { return new AllocationManager; });
 }
 
 AllocationManager::AllocationManager() : malloc_allocator_(new MallocAllocator) {

@@ -19,15 +19,8 @@ ABSL_CONST_INIT absl::Mutex g_log_mutex(absl::kConstInit);
 std::atomic<port::LogEntryWriter*> g_writer = nullptr;
 
 port::LogEntryWriter* GetLogEntryWriter() {
-  port::LogEntryWriter* writer = g_writer.load(std::memory_order_acquire);
-  if (writer != nullptr) return writer;
-  port::LogEntryWriter* fresh = port::CreateDefaultLogEntryWriter().release();
-  if (!g_writer.compare_exchange_strong(writer, fresh, std::memory_order_acq_rel)) {
-    delete fresh;
-    return writer;
-  }
-  AddStaticDeleter("port::LogEntryWriter*", fresh, &g_writer);
-  return fresh;
+  return GetOrMakeSingleton(&g_writer, "port::LogEntryWriter*",
+                            [] { return port::CreateDefaultLogEntryWriter().release(); });
 }
 
 void WriteStackTrace(int32_t severity) {

@@ -66,15 +66,8 @@ void SettingData::NotifyGroups(SettingBase* setting) {
 }
 
 SettingManager* SettingManager::GetInstance() {
-  SettingManager* manager = g_setting_manager.load(std::memory_order_acquire);
-  if (manager != nullptr) return manager;
-  auto* fresh = new SettingManager;
-  if (!g_setting_manager.compare_exchange_strong(manager, fresh, std::memory_order_acq_rel)) {
-    delete fresh;
-    return manager;
-  }
-  AddStaticDeleter("SettingManager*", fresh, &g_setting_manager);
-  return fresh;
+  return GetOrMakeSingleton(&g_setting_manager, "SettingManager*",
+                            [] { return new SettingManager; });
 }
 
 SettingManager::SettingManager() : data_(new SettingData) {}

@@ -76,4 +76,19 @@ void AddStaticDeleter(std::string type_name, T* object, std::atomic<T*>* slot) {
   }
 }
 
+// The singleton published in `slot`, made by `make` on first use. Of callers that race, the first
+// to publish wins and the others delete what they made. Deleted when the library unloads.
+template <typename T, typename Make>
+T* GetOrMakeSingleton(std::atomic<T*>* slot, std::string type_name, Make make) {
+  T* object = slot->load(std::memory_order_acquire);
+  if (object != nullptr) return object;
+  T* fresh = make();
+  if (!slot->compare_exchange_strong(object, fresh, std::memory_order_acq_rel)) {
+    delete fresh;
+    return object;
+  }
+  AddStaticDeleter(std::move(type_name), fresh, slot);
+  return fresh;
+}
+
 }  // namespace vek::base
