@@ -1,17 +1,13 @@
 #include "base/logging.h"
 
 #include <string>
-#include <vector>
 
 #include "absl/base/internal/raw_logging.h"
 #include "absl/base/log_severity.h"
 #include "absl/log/globals.h"
-#include "absl/log/log_entry.h"
-#include "absl/log/log_sink.h"
-#include "absl/log/log_sink_registry.h"
 #include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
-#include "absl/synchronization/mutex.h"
+#include "base/captured_log.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 
@@ -20,34 +16,6 @@ namespace {
 
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
-
-struct Line {
-  absl::LogSeverity severity;
-  std::string file;
-  int line;
-  std::string text;
-};
-
-class CapturingSink : public absl::LogSink {
- public:
-  CapturingSink() { absl::AddLogSink(this); }
-  ~CapturingSink() override { absl::RemoveLogSink(this); }
-
-  void Send(const absl::LogEntry& entry) override {
-    const absl::MutexLock lock(&mutex_);
-    lines_.push_back({entry.log_severity(), std::string(entry.source_filename()),
-                      entry.source_line(), std::string(entry.text_message())});
-  }
-
-  std::vector<Line> lines() {
-    const absl::MutexLock lock(&mutex_);
-    return lines_;
-  }
-
- private:
-  absl::Mutex mutex_;
-  std::vector<Line> lines_;
-};
 
 TEST(InternalLogHookTest, LogsEachMessageAtASeverityInRange) {
   const struct {
@@ -59,11 +27,11 @@ TEST(InternalLogHookTest, LogsEachMessageAtASeverityInRange) {
       {7, absl::LogSeverity::kError},
   };
   for (const auto& [given, logged] : kCases) {
-    CapturingSink sink;
+    CapturedLog sink;
     InternalLogHook(static_cast<absl::LogSeverity>(given), "dir/inner.cc", 42,
                     absl::StrCat("message ", given));
     ASSERT_EQ(sink.lines().size(), 1) << given;
-    const Line line = sink.lines()[0];
+    const CapturedLog::Line line = sink.lines()[0];
     EXPECT_EQ(line.severity, logged) << given;
     EXPECT_EQ(line.file, "dir/inner.cc");
     EXPECT_EQ(line.line, 42);
@@ -72,7 +40,7 @@ TEST(InternalLogHookTest, LogsEachMessageAtASeverityInRange) {
 }
 
 TEST(InternalLogHookTest, ReceivesTheDependenciesMessages) {
-  CapturingSink sink;
+  CapturedLog sink;
   ABSL_INTERNAL_LOG(WARNING, "from within");
   ASSERT_EQ(sink.lines().size(), 1);
   EXPECT_EQ(sink.lines()[0].text, "from within");
