@@ -1,10 +1,11 @@
 // The event codes are the vocabulary between the processes that report and the readers of the
 // uploads, so their numbers, order and options are checked against the published list.
 
-#include <cstdint>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "google/protobuf/descriptor.h"
 #include "google/protobuf/descriptor.pb.h"
@@ -27,7 +28,8 @@ std::set<int> Numbers(std::initializer_list<std::pair<int, int>> ranges) {
   return numbers;
 }
 
-bool IsReservedValue(const EnumValueDescriptor& value) {
+// UNKNOWN_EVENT_CODE and the first value of each block hold a place and mean nothing.
+bool IsPlaceholder(const EnumValueDescriptor& value) {
   return value.number() == UNKNOWN_EVENT_CODE ||
          std::string_view(value.name()).ends_with("_RESERVED");
 }
@@ -146,7 +148,7 @@ TEST(EventCodesTest, DescribeEachCodeInASentenceOfItsOwn) {
   for (int i = 0; i < Codes().value_count(); ++i) {
     const EnumValueDescriptor& value = *Codes().value(i);
     const auto& options = value.options();
-    if (IsReservedValue(value)) {
+    if (IsPlaceholder(value)) {
       EXPECT_FALSE(options.HasExtension(description)) << value.name();
       EXPECT_EQ(options.GetExtension(description), "") << value.name();
       continue;
