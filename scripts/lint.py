@@ -44,8 +44,10 @@ class Build:
         self.inputs = {}
         for block in output_of("ninja", "-C", self.folder, "-t", "deps").split("\n\n"):
             paths = [line.strip() for line in block.splitlines() if line.startswith(" ")]
-            if paths:
-                self.inputs[(self.folder / paths[0]).resolve()] = paths
+            # The source is not always the first input: a sanitizer's ignore list can come first.
+            sources = [path for path in paths if (self.folder / path).resolve() in self.commands]
+            if sources:
+                self.inputs[(self.folder / sources[0]).resolve()] = paths
 
     def own_sources(self):
         return [
