@@ -48,7 +48,7 @@ namespace {
 
 using Database = CrashReportDatabase;
 
-constexpr int kSeeds = 2000;
+constexpr int kSeeds = 3000;
 constexpr size_t kAllocationLimit = size_t{64} * 1024;  // The files are below 1 KiB.
 
 // One seeded change: a cut, some flipped bytes, a 32-bit field set to an extreme, or more bytes.

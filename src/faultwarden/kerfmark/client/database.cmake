@@ -29,7 +29,7 @@ if(WIN32)
       ${dir}/settings.cc ${dir}/settings.h
       ${dir}/upload_report.cc
       ${dir}/uuid_generate.cc
-    DEPS kerfmark_database_format kerfmark_util_file absl::strings)
+    DEPS kerfmark_database_format kerfmark_util_file absl::function_ref absl::strings)
 
   add_module(kerfmark_database_test_support
     SOURCES ${dir}/database_test_support.cc ${dir}/database_test_support.h
