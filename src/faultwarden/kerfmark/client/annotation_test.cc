@@ -75,16 +75,17 @@ TEST(AnnotationTest, ListsTheNewestFirst) {
 }
 
 TEST(AnnotationTest, ThreadsThatListAtOnceLoseNoAnnotation) {
-  constexpr int kThreads = 8;
-  constexpr int kPerThread = 200;
+  constexpr size_t kThreads = 8;
+  constexpr size_t kPerThread = 200;
   AnnotationChain* chain = AnnotationChain::Get();
   std::vector<Annotation> annotations(kThreads * kPerThread);
   std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
+  threads.reserve(kThreads);
+  for (size_t t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       // Every annotation twice: the second insertion must change nothing.
       for (int round = 0; round < 2; ++round) {
-        for (int i = 0; i < kPerThread; ++i) chain->Add(&annotations[t * kPerThread + i]);
+        for (size_t i = 0; i < kPerThread; ++i) chain->Add(&annotations[t * kPerThread + i]);
       }
     });
   }
