@@ -34,8 +34,10 @@
 #include <vector>
 
 #include "kerfmark/client/annotation.h"
+#include "kerfmark/client/crash_report_database.h"
 #include "kerfmark/client/kerfmark_info.h"
 #include "kerfmark/client/registration_protocol.h"
+#include "mini_ostrivel/base/file_path.h"
 #include "support/minidump.h"
 
 namespace {
@@ -204,20 +206,28 @@ std::string ReadAnnotations(HANDLE process) {
   return lines;
 }
 
-// Writes a dump with `write` and commits it as a new report of the database.
+// Writes a dump with `write` into a new report of the database, and commits it.
 template <typename Write>
-void CommitDump(const std::wstring& database, Write write) {
-  static int reports = 0;
-  const std::wstring folder = database + L"\\reports";
-  CreateDirectoryW(database.c_str(), nullptr);
-  CreateDirectoryW(folder.c_str(), nullptr);
-  const std::wstring path = folder + L"\\" + std::to_wstring(GetCurrentProcessId()) + L"_" +
-                            std::to_wstring(++reports) + L".dmp";
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+void CommitDump(const std::wstring& database_path, Write write) {
+  std::unique_ptr<kerfmark::CrashReportDatabase> database =
+      kerfmark::CrashReportDatabase::Initialize(base::FilePath(database_path));
+  if (database == nullptr) Fail("opening the database");
+  std::unique_ptr<kerfmark::CrashReportDatabase::ReportWriter> report;
+  if (database->OpenNewReport(&report) != kerfmark::CrashReportDatabase::kOk) {
+    Fail("OpenNewReport");
+  }
+  // A handle of our own on the report's file, which its writer shares.
+  HANDLE file = CreateFileW(report->file_path().value().c_str(), GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) Fail("CreateFile");
-  if (!write(file)) Fail("MiniDumpWriteDump");
+  const bool written = write(file);
   CloseHandle(file);
+  if (!written) Fail("MiniDumpWriteDump");
+  kerfmark::UUID uuid;
+  if (database->CommitNewReport(std::move(report), &uuid) != kerfmark::CrashReportDatabase::kOk) {
+    Fail("CommitNewReport");
+  }
 }
 
 // Writes a dump of `client` for the exception that `record_address` points to, and commits it.

@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -15,9 +14,11 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "kerfmark/client/capture_context.h"
+#include "kerfmark/client/crash_report_database.h"
 #include "kerfmark/client/time_limits.h"
 #include "kerfmark/client/wer_module_win.h"
 #include "kerfmark/client/wer_registration.h"
+#include "mini_ostrivel/base/file_path.h"
 #include "support/child_process.h"
 #include "support/minidump.h"
 #include "support/temp_folder.h"
@@ -54,19 +55,19 @@ std::unique_ptr<ChildProcess> StartClient(const std::filesystem::path& database,
 }
 
 // The dumps that the handler committed to `database`, oldest first.
-std::vector<DumpSummary> ReportsIn(const std::filesystem::path& database) {
-  std::vector<std::filesystem::path> paths;
-  const std::filesystem::path folder = database / "reports";
-  if (std::filesystem::exists(folder)) {
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-      if (entry.path().extension() == ".dmp") paths.push_back(entry.path());
-    }
-  }
-  std::sort(paths.begin(), paths.end());
+std::vector<DumpSummary> ReportsIn(const std::filesystem::path& database_path) {
   std::vector<DumpSummary> reports;
-  for (const auto& path : paths) {
-    std::optional<DumpSummary> dump = ReadDump(path);
-    EXPECT_TRUE(dump.has_value()) << path;
+  if (!std::filesystem::exists(database_path)) return reports;
+  std::unique_ptr<CrashReportDatabase> database =
+      CrashReportDatabase::OpenExisting(base::FilePath(database_path.wstring()));
+  std::vector<CrashReportDatabase::Report> pending;
+  if (database == nullptr || database->GetPendingReports(&pending) != CrashReportDatabase::kOk) {
+    ADD_FAILURE() << "no database at " << database_path;
+    return reports;
+  }
+  for (const CrashReportDatabase::Report& report : pending) {
+    std::optional<DumpSummary> dump = ReadDump(std::filesystem::path(report.file_path.value()));
+    EXPECT_TRUE(dump.has_value()) << report.file_path;
     if (dump) reports.push_back(*dump);
   }
   return reports;
