@@ -106,6 +106,20 @@ TEST(CrashTest, EachCrashGivesExactlyOneReportWithItsCode) {
   }
 }
 
+TEST_F(ClientTest, TheHandlerInheritsAStandardOutputRedirectedToAFile) {
+  std::unique_ptr<ChildProcess> client = Client("access-violation");
+  EXPECT_EQ(client->Wait(), 0xC0000005u);
+  EXPECT_THAT(client->Output(),
+              HasSubstr(absl::StrCat("serving ", GetProcessId(client->handle()))));
+}
+
+TEST_F(ClientTest, ACrashDuringAnAsynchronousStartWaitsForItAndReports) {
+  std::unique_ptr<ChildProcess> client = Client("access-violation", {"--asynchronous"});
+  EXPECT_EQ(client->Wait(), 0xC0000005u) << client->Output();
+  EXPECT_THAT(client->Output(), HasSubstr("connected=1"));
+  EXPECT_THAT(Reports(), SizeIs(1));
+}
+
 TEST_F(ClientTest, OfTwoCrashingThreadsOnlyOneReports) {
   std::unique_ptr<ChildProcess> client = Client("two-threads");
   EXPECT_EQ(client->Wait(), 0xC0000005u);

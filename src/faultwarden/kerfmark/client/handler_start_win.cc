@@ -305,6 +305,8 @@ bool StartHandlerProcess(std::unique_ptr<BackgroundHandlerStartThreadData> data)
 DWORD WINAPI HandlerStartThreadMain(void* data) {
   std::unique_ptr<BackgroundHandlerStartThreadData> owned(
       static_cast<BackgroundHandlerStartThreadData*>(data));
+  // A crash on this thread during the start cannot wait for the start to end.
+  internal::g_starting_thread_id.store(GetCurrentThreadId(), std::memory_order_relaxed);
   return StartHandlerProcess(std::move(owned)) ? 0 : 1;
 }
 
@@ -323,12 +325,13 @@ bool KerfmarkClient::StartHandler(const base::FilePath& handler, const base::Fil
   HANDLE events[3];
   if (!CreateDumpEvents(events)) return fail();
 
+  // The lock comes before the events: a dump without crash that finds the events finds it too.
+  internal::g_non_crash_dump_lock.store(new base::Lock(), std::memory_order_release);
   internal::g_request_crash_dump_event = events[0];
   WerRegistration& registration = internal::GetWerRegistration();
   registration.dump_without_crashing = events[1];
   registration.dump_completed = events[2];
   InitializeCriticalSectionWithDebugInfo(&internal::g_critical_section_with_debug_info);
-  internal::g_non_crash_dump_lock.store(new base::Lock(), std::memory_order_release);
 
   auto data = std::make_unique<BackgroundHandlerStartThreadData>();
   data->handler = handler;
