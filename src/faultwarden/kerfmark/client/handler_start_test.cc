@@ -87,8 +87,7 @@ std::wstring CurrentUser() {
   return user;
 }
 
-// The mandatory label of the merged descriptor is not checked: this system's emulation of the
-// merge drops the system access list.
+// The mandatory label is not checked: Wine's merge of descriptors drops the system access list.
 TEST(PipeSecurityTest, GrantsTheUserTheSystemAndApplicationPackages) {
   size_t size = 0;
   PSECURITY_DESCRIPTOR descriptor = GetSecurityDescriptorForNamedPipeInstance(&size);

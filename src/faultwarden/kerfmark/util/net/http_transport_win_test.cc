@@ -45,9 +45,9 @@ class TextBody : public HTTPRequestBody {
   size_t offset_ = 0;
 };
 
-// A POST of `body` with its length. Bodies in chunks are not sent here: this system's emulation of
-// WinHTTP adds "Content-Length: 0" to them and then waits for the answer before it takes the body.
-// Their framing is tested on its own.
+// A POST of `body` with its length. Bodies in chunks are not sent here: Wine's WinHTTP adds
+// "Content-Length: 0" to them and then waits for the answer before it takes the body. Their framing
+// is tested on its own.
 std::unique_ptr<HTTPTransport> Post(const std::string& url, std::string body,
                                     const HTTPHeaderMap& headers = {}) {
   std::unique_ptr<HTTPTransport> transport = HTTPTransport::Create();
