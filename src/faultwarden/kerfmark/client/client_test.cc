@@ -309,6 +309,32 @@ TEST_F(WerModuleTest, RefusesWhatItCannotServe) {
   EXPECT_THAT(Reports(), IsEmpty());
 }
 
+TEST_F(WerModuleTest, WaitsForADumpWithoutCrashInProgressFirst) {
+  // The client's record says that a dump without crash is outstanding.
+  const uint8_t kInDump = 1;
+  auto* flag = static_cast<uint8_t*>(record_) + offsetof(WerRegistration, in_dump_without_crashing);
+  SIZE_T written = 0;
+  ASSERT_TRUE(WriteProcessMemory(client_->handle(), flag, &kInDump, 1, &written));
+  CurrentTimeLimits().wer_pending_dump_ms = 200;
+  EXPECT_FALSE(wer::ExceptionEvent(nullptr, 0, record_, &information_)) << "it never completes";
+  EXPECT_TRUE(ClientRuns());
+  EXPECT_THAT(Reports(), IsEmpty());
+
+  // Once it completes, the crash goes to the handler.
+  WerRegistration registration;
+  SIZE_T read = 0;
+  ASSERT_TRUE(
+      ReadProcessMemory(client_->handle(), record_, &registration, sizeof(registration), &read));
+  HANDLE completed = nullptr;
+  ASSERT_TRUE(DuplicateHandle(client_->handle(), registration.dump_completed, GetCurrentProcess(),
+                              &completed, EVENT_MODIFY_STATE, FALSE, 0));
+  SetEvent(completed);
+  CloseHandle(completed);
+  EXPECT_TRUE(wer::ExceptionEvent(nullptr, 0, record_, &information_));
+  EXPECT_EQ(client_->Wait(), 0xC0000005u);
+  EXPECT_THAT(Reports(), SizeIs(1));
+}
+
 class WerModuleWithoutDumpsTest : public WerModuleTest {
  protected:
   std::string HandlerBehavior() const override { return "stale"; }
