@@ -34,6 +34,7 @@ using ::test_support::TempFolder;
 using ::testing::AnyOf;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::SizeIs;
 
 constexpr uint32_t kNoHandlerExitCode = 0xFFFF7001;
@@ -106,11 +107,18 @@ TEST(CrashTest, EachCrashGivesExactlyOneReportWithItsCode) {
   }
 }
 
-TEST_F(ClientTest, TheHandlerInheritsAStandardOutputRedirectedToAFile) {
+TEST_F(ClientTest, TheHandlerInheritsAStandardOutputRedirectedToAFileIfItMay) {
   std::unique_ptr<ChildProcess> client = Client("access-violation");
   EXPECT_EQ(client->Wait(), 0xC0000005u);
   EXPECT_THAT(client->Output(),
               HasSubstr(absl::StrCat("serving ", GetProcessId(client->handle()))));
+
+  // A standard output that is not inheritable is left out, and the start goes on without it.
+  std::unique_ptr<ChildProcess> private_client = Client("access-violation", {"--private-output"});
+  EXPECT_EQ(private_client->Wait(), 0xC0000005u);
+  EXPECT_THAT(private_client->Output(), HasSubstr("connected=1"));
+  EXPECT_THAT(private_client->Output(), Not(HasSubstr("serving ")));
+  EXPECT_THAT(Reports(), SizeIs(2));
 }
 
 TEST_F(ClientTest, ACrashDuringAnAsynchronousStartWaitsForItAndReports) {

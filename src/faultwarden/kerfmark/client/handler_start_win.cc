@@ -71,10 +71,14 @@ struct AttributeListDeleter {
 };
 using ScopedAttributeList = std::unique_ptr<_PROC_THREAD_ATTRIBUTE_LIST, AttributeListDeleter>;
 
+// A standard handle that the handler can inherit: a file or a pipe, which the system lets a child
+// inherit only when its handle is marked inheritable (else the whole start would fail).
 bool IsInheritableStandardHandle(HANDLE handle) {
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
   const DWORD type = GetFileType(handle);
-  return type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE;
+  DWORD flags = 0;
+  return (type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE) &&
+         GetHandleInformation(handle, &flags) && (flags & HANDLE_FLAG_INHERIT) != 0;
 }
 
 // Limits the handles that the handler inherits to `*handles`, to which it adds the standard handles
