@@ -13,7 +13,7 @@ TEST(OStringStreamTest, AppendsToTheTargetAsItIsWritten) {
   OStringStream stream(&target);
   stream << "count=" << 42;
   EXPECT_EQ(target, "kept count=42");
-  stream << ' ' << std::setw(4) << std::setfill('0') << 7 << std::endl;
+  stream << ' ' << std::setw(4) << std::setfill('0') << 7 << '\n';
   EXPECT_EQ(target, "kept count=42 0007\n");
   EXPECT_EQ(stream.str(), &target);
 }

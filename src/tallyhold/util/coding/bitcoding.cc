@@ -34,7 +34,7 @@ bool BitEncoder::PutBits(uint32_t bits, int count) {
 }
 
 bool BitEncoder::PutGamma(uint32_t value) {
-  const int exponent = std::bit_width(value) - 1;
+  const int exponent = static_cast<int>(std::bit_width(value)) - 1;
   if (exponent < 0) return false;
   // The ones and the zero first, then the bits below the leading one.
   return PutBits(static_cast<uint32_t>(LowBits(exponent)), exponent + 1) &&
@@ -91,7 +91,7 @@ uint32_t BuildGammaCode(uint32_t value) {
   char buffer[sizeof(uint64_t)] = {};
   BitEncoder encoder(buffer, sizeof(buffer));
   CHECK(encoder.PutGamma(value) && encoder.Flush());
-  const int length = 2 * (std::bit_width(value) - 1) + 1;
+  const int length = 2 * (static_cast<int>(std::bit_width(value)) - 1) + 1;
   uint32_t bits = 0;
   BitDecoder decoder(buffer, sizeof(buffer));
   CHECK(decoder.GetBits(length, &bits));
