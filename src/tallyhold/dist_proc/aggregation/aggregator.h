@@ -65,6 +65,13 @@ class Aggregator : public SerializableAggregator {
   virtual AggregatorStatsProto GetStats() = 0;
   virtual std::unique_ptr<AggregatorResultIterator<Value>> NewResultIterator() = 0;
   virtual const ResultType& Result() = 0;
+
+ private:
+  // Only `Derived` itself, directly or through the weighted form, is such an aggregator.
+  Aggregator() = default;
+  friend Derived;
+  template <typename, typename, typename, typename>
+  friend class WeightedAggregator;
 };
 
 // An aggregator that also takes values with a weight.
@@ -73,6 +80,10 @@ class WeightedAggregator : public Aggregator<Value, ResultType, Derived> {
  public:
   // Takes `value` `weight` times over; false when it cannot.
   virtual bool AddWeighted(const Value& value, Weight weight) = 0;
+
+ private:
+  WeightedAggregator() = default;
+  friend Derived;
 };
 
 }  // namespace dist_proc::aggregation

@@ -7,6 +7,7 @@
 #include "absl/log/log.h"
 #include "absl/strings/str_cat.h"
 #include "dist_proc/aggregation/value_type.h"
+#include "util/task/status_text.h"
 
 namespace dist_proc::aggregation {
 namespace {
@@ -78,13 +79,13 @@ void KLLQuantileInt64::Reset() {
 
 bool KLLQuantileInt64::MergeFromProto(const AggregatorStateProto& state) {
   const absl::Status status = MergeFromProtoWithStatus(state);
-  if (!status.ok()) LOG(ERROR) << "Error merging from proto: " << status;
+  if (!status.ok()) LOG(ERROR) << "Error merging from proto: " << util::StatusToString(status);
   return status.ok();
 }
 
 bool KLLQuantileInt64::SerializeToProto(AggregatorStateProto* state) {
   const absl::Status status = SerializeToProtoWithStatus(state);
-  if (!status.ok()) LOG(ERROR) << "Error serializing to proto: " << status;
+  if (!status.ok()) LOG(ERROR) << "Error serializing to proto: " << util::StatusToString(status);
   return status.ok();
 }
 
@@ -105,7 +106,7 @@ bool KLLQuantileInt64::AddWeighted(const int64_t& value, int weight) {
 
 bool KLLQuantileInt64::MergeFromAggregator(const KLLQuantile& other) {
   const absl::Status status = MergeFromAggregatorWithStatus(other);
-  if (!status.ok()) LOG(ERROR) << "Error merging from aggregator: " << status;
+  if (!status.ok()) LOG(ERROR) << "Error merging from aggregator: " << util::StatusToString(status);
   return status.ok();
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "absl/strings/str_cat.h"
@@ -11,6 +12,7 @@
 #include "dist_proc/aggregation/kll_quantile.h"
 #include "dist_proc/aggregation/proto/kll-quantiles.pb.h"
 #include "dist_proc/aggregation/value_type.h"
+#include "util/task/status_builder.h"
 
 namespace dist_proc::aggregation {
 namespace {
@@ -95,8 +97,8 @@ absl::Status DecodeLevel(const Compactor& compactor, int64_t max_run_length,
       return absl::OkStatus();
     }
     case Compactor::kDeltaRunLengthEncodedValues:
-      return internal::DecodeDeltaRunLength(compactor.delta_run_length_encoded_values(),
-                                            max_run_length, budget, level);
+      return util::StatusBuilder(internal::DecodeDeltaRunLength(
+          compactor.delta_run_length_encoded_values(), max_run_length, budget, level));
     case Compactor::COMPACTOR_VALUES_NOT_SET:
       break;
   }
@@ -223,7 +225,9 @@ absl::Status KLLQuantileInt64::MergeFromProtoWithStatus(const AggregatorStatePro
         ValueTypeName(state.value_type())));
   }
   DecodedState decoded;
-  if (absl::Status status = Decode(state, ops_, decoded); !status.ok()) return status;
+  if (absl::Status status = Decode(state, ops_, decoded); !status.ok()) {
+    return util::StatusBuilder(std::move(status));
+  }
   if (decoded.num_values == 0) return absl::OkStatus();
   if (absl::Status status = CheckRoomFor(decoded.num_values); !status.ok()) return status;
 

@@ -118,7 +118,7 @@ TEST(KllQuantileStateTest, StateMergedIntoAnEmptySketchWritesTheSameState) {
 TEST(KllQuantileStateTest, RefusedStateLeavesTheSketchAsItWas) {
   // Each case spoils one part of a valid state of a sketch with a sampler.
   using Spoil = std::function<void(AggregatorStateProto&)>;
-  const auto compactor = [](std::function<void(Compactor&)> spoil) {
+  const auto compactor = [](const std::function<void(Compactor&)>& spoil) {
     return [spoil](AggregatorStateProto& state) { spoil(*Kll(state).mutable_compactors(1)); };
   };
   const struct {

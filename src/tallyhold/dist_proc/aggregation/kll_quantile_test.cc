@@ -5,8 +5,10 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "absl/status/status.h"
+#include "base/captured_log.h"
 #include "dist_proc/aggregation/proto/kll-quantiles.pb.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
@@ -132,6 +134,27 @@ TEST(KLLQuantileTest, RefusesALiveMergeThatWouldOverflowTheCount) {
   EXPECT_THAT(status.message(), ::testing::HasSubstr("overflow"));
   EXPECT_EQ(Serialized(*other), before);
   EXPECT_FALSE(other->MergeFromAggregator(*sketch));
+}
+
+TEST(KLLQuantileTest, BooleanFormsLogWhyTheyFailedAtError) {
+  std::mt19937_64 random(5);
+  std::unique_ptr<Sketch> sketch = NewSketch(random);
+  const base::CapturedLog log;
+  AggregatorStateProto variance;
+  variance.set_type(VARIANCE);
+  variance.set_num_values(1);
+  variance.set_value_type(4);
+  EXPECT_FALSE(sketch->MergeFromProto(variance));
+  EXPECT_FALSE(sketch->SerializeToProto(nullptr));
+  std::vector<std::string> errors;
+  for (const base::CapturedLog::Line& line : log.lines()) {
+    if (line.severity == absl::LogSeverity::kError) errors.push_back(line.text);
+  }
+  ASSERT_EQ(errors.size(), 2);
+  EXPECT_THAT(errors[0], ::testing::StartsWith("Error merging from proto: INVALID_ARGUMENT: No kll "
+                                               "quantiles state in proto."));
+  EXPECT_THAT(errors[1], ::testing::StartsWith("Error serializing to proto: INVALID_ARGUMENT: "
+                                               "aggregator_state is nullptr"));
 }
 
 TEST(KLLQuantileTest, HasAnEmptyResult) {

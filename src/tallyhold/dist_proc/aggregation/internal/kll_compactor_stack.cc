@@ -150,7 +150,8 @@ void KllCompactorStack::SortLevels() {
 int64_t KllCompactorStack::MemoryUsed() const {
   constexpr int64_t kFixedBytes = 168;
   constexpr int64_t kSamplerBytes = 48;
-  int64_t bytes = kFixedBytes + static_cast<int64_t>(levels_.capacity() * sizeof(levels_[0]));
+  int64_t bytes =
+      kFixedBytes + static_cast<int64_t>(levels_.capacity() * sizeof(std::vector<int64_t>));
   for (const std::vector<int64_t>& level : levels_) {
     bytes += static_cast<int64_t>(level.capacity() * sizeof(int64_t));
   }

@@ -119,7 +119,7 @@ TEST(KllCompactorStackTest, MemoryUsedCountsReservedBytes) {
   const int64_t empty = stack.MemoryUsed();
   EXPECT_GE(empty, 168 + 24);
   for (int i = 0; i < 100; ++i) stack.Add(i);
-  EXPECT_GE(stack.MemoryUsed(), empty + 100 * 8);
+  EXPECT_GE(stack.MemoryUsed(), empty + int64_t{100} * 8);
 }
 
 }  // namespace

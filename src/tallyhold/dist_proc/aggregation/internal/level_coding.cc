@@ -6,6 +6,7 @@
 
 #include "absl/strings/str_format.h"
 #include "util/coding/varint.h"
+#include "util/task/status_builder.h"
 
 namespace dist_proc::aggregation::internal {
 namespace {
@@ -133,39 +134,40 @@ absl::Status DecodeDeltaRunLength(std::string_view bytes, int64_t max_run_length
     const int64_t position = p - bytes.data();
     uint64_t unit;
     p = Varint::Decode64(p, limit, &unit);
-    if (p == nullptr) return absl::InvalidArgumentError("invalid varint64");
+    if (p == nullptr) return util::StatusBuilder(absl::InvalidArgumentError("invalid varint64"));
     const uint64_t tag = unit & kTagMask;
     const uint64_t x = unit >> kTagBits;
     if (tag == kTagNewValueAndLength) {
       uint32_t length_change;
       p = DecodeVarint32(p, limit, &length_change);
-      if (p == nullptr) return absl::InvalidArgumentError("invalid varint32");
+      if (p == nullptr) return util::StatusBuilder(absl::InvalidArgumentError("invalid varint32"));
       value += x;
       length += UnZigZag32(length_change);
     } else if (tag == kTagNextValue) {
       if (x > std::numeric_limits<uint32_t>::max()) {
-        return absl::InvalidArgumentError(
-            absl::StrFormat("value %d is out of bounds (position=%d)", x, position));
+        return util::StatusBuilder(absl::InvalidArgumentError(
+                   absl::StrFormat("value %d is out of bounds (position=%d)", x, position)))
+               << " tag=" << tag;
       }
       value += 1;
       length += UnZigZag32(static_cast<uint32_t>(x));
     } else if (tag == kTagSameLength) {
       value += x;
     } else {
-      return absl::InvalidArgumentError(
-          absl::StrFormat("unrecognized code unit with tag=%d at position %d", tag, position));
+      return util::StatusBuilder(absl::InvalidArgumentError(
+          absl::StrFormat("unrecognized code unit with tag=%d at position %d", tag, position)));
     }
     if (length < 1 || length > max_run_length) {
-      return absl::InvalidArgumentError(
-          absl::StrFormat("invalid length=%d at position=%d", length, position));
+      return util::StatusBuilder(absl::InvalidArgumentError(
+          absl::StrFormat("invalid length=%d at position=%d", length, position)));
     }
     if (static_cast<int64_t>(value) < level.back()) {
-      return absl::InvalidArgumentError(
-          absl::StrFormat("elements not sorted starting from position=%d", position));
+      return util::StatusBuilder(absl::InvalidArgumentError(
+          absl::StrFormat("elements not sorted starting from position=%d", position)));
     }
     if (length > budget) {
-      return absl::InvalidArgumentError(
-          absl::StrFormat("too many values at position=%d", position));
+      return util::StatusBuilder(
+          absl::InvalidArgumentError(absl::StrFormat("too many values at position=%d", position)));
     }
     level.insert(level.end(), length, static_cast<int64_t>(value));
     budget -= length;

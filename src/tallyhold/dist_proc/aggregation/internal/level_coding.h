@@ -35,7 +35,8 @@ bool DecodePacked(std::string_view bytes, bool diff_encoded, std::vector<int64_t
 
 // Decodes a run-length level whose runs are 1 to `max_run_length` long, appending at most
 // `budget` values and lowering it by those appended. InvalidArgument names the fault and the
-// offset of the code unit that has it.
+// offset of the code unit that has it, and for a code unit beyond its bounds also its tag; errors
+// after the first value carry the place where they were found.
 absl::Status DecodeDeltaRunLength(std::string_view bytes, int64_t max_run_length, int64_t& budget,
                                   std::vector<int64_t>& level);
 

@@ -8,14 +8,12 @@
 
 #include "absl/status/status.h"
 #include "absl/strings/escaping.h"
-#include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "util/task/status_trace.h"
 
 namespace dist_proc::aggregation::internal {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 
 constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
 constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
@@ -66,7 +64,7 @@ TEST(LevelCodingTest, RunLengthDecoderNamesTheFaultAndWhereItIs) {
       // A length change of +12 makes a run of 13, beyond 4 x k for k = 3.
       {"0561", "invalid length=13 at position=1"},
       {"ffffffffffffffff7f06", "elements not sorted starting from position=9"},
-      {"05fdffffffff01", "value 17179869183 is out of bounds (position=1)"},
+      {"05fdffffffff01", "value 17179869183 is out of bounds (position=1);  tag=1"},
       // Runs of 1, 12, 12, ... pass the budget of 30 values with the third.
       {"05590202", "too many values at position=3"},
   };
@@ -75,7 +73,9 @@ TEST(LevelCodingTest, RunLengthDecoderNamesTheFaultAndWhereItIs) {
     int64_t budget = 30;
     const absl::Status status = DecodeDeltaRunLength(Bytes(hex), 12, budget, level);
     EXPECT_EQ(status.code(), absl::StatusCode::kInvalidArgument) << hex;
-    EXPECT_THAT(status.message(), HasSubstr(message)) << hex;
+    EXPECT_EQ(status.message(), message) << hex;
+    // Faults after the first value also say where the decoder found them.
+    EXPECT_EQ(util::SourceLocations(status).size(), hex.size() > 2 ? 1 : 0) << hex;
   }
 }
 

@@ -89,8 +89,8 @@ void MergeRuns(std::vector<size_t>& run_starts, std::vector<int64_t>& level,
       run_starts[kept++] = run_starts[r];
     }
     if (r + 1 < run_starts.size()) {
-      std::copy(level.begin() + run_starts[r], level.begin() + run_starts[r + 1],
-                scratch.begin() + run_starts[r]);
+      std::copy(level.data() + run_starts[r], level.data() + run_starts[r + 1],
+                scratch.data() + run_starts[r]);
       run_starts[kept++] = run_starts[r];
     }
     run_starts[kept++] = level.size();
