@@ -13,7 +13,7 @@ namespace {
 constexpr size_t kMinBucketSortSize = 32;
 // Shorter runs on average come from values added one at a time rather than from compactions.
 constexpr size_t kMinMeanRunLength = 8;
-// Buckets this small are sorted by insertion.
+// Buckets this small are left to the final insertion pass.
 constexpr size_t kMaxInsertionSortSize = 16;
 
 void InsertionSort(int64_t* begin, int64_t* end) {
@@ -30,9 +30,14 @@ void InsertionSort(int64_t* begin, int64_t* end) {
 // mispredicted comparison per value and level of a comparison sort; values that crowd into a few
 // buckets are no worse off than with a plain sort.
 void BucketSort(std::vector<int64_t>& level, SortScratch& scratch) {
-  const auto [min, max] = std::minmax_element(level.begin(), level.end());
-  const uint64_t base = static_cast<uint64_t>(*min);
-  const uint64_t range = static_cast<uint64_t>(*max) - base;
+  int64_t min = level[0];
+  int64_t max = level[0];
+  for (const int64_t value : level) {
+    min = std::min(min, value);
+    max = std::max(max, value);
+  }
+  const auto base = static_cast<uint64_t>(min);
+  const uint64_t range = static_cast<uint64_t>(max) - base;
   if (range == 0) return;
   const int bucket_bits = static_cast<int>(absl::bit_width(level.size()));
   const int shift = std::max(0, static_cast<int>(absl::bit_width(range)) - bucket_bits);
@@ -51,15 +56,14 @@ void BucketSort(std::vector<int64_t>& level, SortScratch& scratch) {
     spread[next[(static_cast<uint64_t>(value) - base) >> shift]++] = value;
   }
   level.swap(spread);
+  // Values are now out of order only within their buckets. Crowded buckets get sorted on their
+  // own; then one insertion pass over everything moves each value at most across its bucket.
   for (size_t b = 0; b < buckets; ++b) {
-    int64_t* const begin = level.data() + starts[b];
-    int64_t* const end = level.data() + starts[b + 1];
-    if (end - begin <= static_cast<ptrdiff_t>(kMaxInsertionSortSize)) {
-      InsertionSort(begin, end);
-    } else {
-      std::sort(begin, end);
+    if (starts[b + 1] - starts[b] > kMaxInsertionSortSize) {
+      std::sort(level.data() + starts[b], level.data() + starts[b + 1]);
     }
   }
+  InsertionSort(level.data(), level.data() + level.size());
 }
 
 // Merges two adjacent sorted runs into `out`. Choosing by a flag rather than by a branch keeps
