@@ -14,7 +14,6 @@
 namespace dist_proc::aggregation::internal {
 namespace {
 
-
 constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
 constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
 
