@@ -15,8 +15,8 @@ namespace {
 // A level below this size is not worth keeping: a sampler replaces it.
 constexpr int64_t kMinLevelCapacity = 3;
 
-// (2/3)^exponent by repeated squaring, as the capacities have always been computed; their rounding
-// decides where a level fills up, so it stays as it is.
+// (2/3)^exponent by repeated squaring. The rounding of this product decides where a level fills
+// up, so every sketch must compute it exactly so.
 double TwoThirdsToThe(int exponent) {
   double result = 1.0;
   double base = 2.0 / 3.0;

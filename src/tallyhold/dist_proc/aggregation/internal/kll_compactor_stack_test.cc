@@ -113,6 +113,16 @@ TEST(KllCompactorStackTest, NeverGrowsPastItsLevelLimit) {
   EXPECT_EQ(stack.stored(), HeldValues(stack));
 }
 
+TEST(KllCompactorStackTest, SamplerBeyond32BitWeightsStillEmitsIntoItsLevel) {
+  std::mt19937_64 random(11);
+  KllCompactorStack stack(1000, 4096, absl::BitGenRef(random));
+  stack.MergeSampler(9, int64_t{1} << 40, 40);
+  ASSERT_GT(stack.levels().size(), 40);
+  EXPECT_THAT(stack.levels()[40], ElementsAre(9));
+  EXPECT_EQ(stack.sampler()->sampled_weight(), 0);
+  EXPECT_EQ(stack.stored(), 1);
+}
+
 TEST(KllCompactorStackTest, MemoryUsedCountsReservedBytes) {
   std::mt19937_64 random(10);
   KllCompactorStack stack(1000, 4096, absl::BitGenRef(random));
