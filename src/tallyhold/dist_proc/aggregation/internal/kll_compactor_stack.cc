@@ -54,16 +54,6 @@ void KllCompactorStack::Reset() {
   AddLevel();
 }
 
-void KllCompactorStack::Add(int64_t value) {
-  if (sampler_ != nullptr) {
-    sampler_->Add(value);
-    return;
-  }
-  levels_[0].push_back(value);
-  ++stored_;
-  if (stored_ >= capacity_) Compress();
-}
-
 void KllCompactorStack::AddWeighted(int64_t value, int weight) {
   if (weight <= 0) return;
   int64_t rest = weight;

@@ -35,8 +35,15 @@ class KllCompactorStack {
   // Drops every value, level and the sampler; leaves one empty level. Keeps k and inv_eps.
   void Reset();
 
-  // Takes one value of weight 1.
-  void Add(int64_t value);
+  // Takes one value of weight 1. Inline, as every value of a summarized metric comes through here.
+  void Add(int64_t value) {
+    if (sampler_ != nullptr) {
+      sampler_->Add(value);
+      return;
+    }
+    levels_[0].push_back(value);
+    if (++stored_ >= capacity_) Compress();
+  }
 
   // Takes `value` with weight `weight`; a weight below 1 does nothing.
   void AddWeighted(int64_t value, int weight);
