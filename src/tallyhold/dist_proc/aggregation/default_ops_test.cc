@@ -8,6 +8,7 @@
 #include "absl/strings/escaping.h"
 #include "absl/strings/str_cat.h"
 #include "dist_proc/aggregation/value_type.h"
+#include "google/protobuf/io/zero_copy_stream_impl_lite.h"
 #include "gtest/gtest.h"
 
 namespace dist_proc::aggregation {
@@ -31,6 +32,14 @@ TEST(DefaultOpsTest, EncodesTheVarintOfTheTwosComplementPattern) {
     std::string encoded = "x";
     ops.EncodeToString(value, encoded);
     EXPECT_EQ(absl::BytesToHexString(encoded), absl::StrCat("78", hex)) << value;
+
+    std::string streamed;
+    {
+      google::protobuf::io::StringOutputStream output(&streamed);
+      google::protobuf::io::CodedOutputStream coded(&output);
+      ops.EncodeToStream(value, coded);
+    }
+    EXPECT_EQ(absl::BytesToHexString(streamed), hex) << value;
   }
 }
 
