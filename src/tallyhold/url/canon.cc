@@ -9,6 +9,7 @@
 #include "url/canon_host.h"
 #include "url/canon_output.h"
 #include "url/canon_path.h"
+#include "url/canon_shortcut.h"
 #include "url/char_classes.h"
 #include "url/component.h"
 #include "url/parse.h"
@@ -122,6 +123,7 @@ bool Canonicalize(const char* text, int32_t length, bool trim_path_end, CanonOut
                   UrlComponents* out_parsed) {
   *out_parsed = UrlComponents();
   EnsureCapacity(length, output);
+  if (CopyIfCanonical(text, length, output, out_parsed)) return true;
   RawCanonOutput<kWhitespaceFreeSize> whitespace_free;
   int32_t spec_length;
   const char* spec = RemoveUrlWhitespace(text, length, &whitespace_free, &spec_length);

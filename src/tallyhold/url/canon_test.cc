@@ -37,6 +37,12 @@ TEST(CanonTest, CanonicalizesUrlsOfEveryKind) {
     bool success;
   } kCases[] = {
       {"HTTP://host/", "http://host/", true},
+      {"http://host.example:8080/a/b.c;d?e=f&g#h i", "http://host.example:8080/a/b.c;d?e=f&g#h i",
+       true},
+      {"http://0x7f.1/", "http://127.0.0.1/", true},
+      {"https://host:443/", "https://host/", true},
+      {"http://host:0443/", "http://host:443/", true},
+      {"http://host/a/.b/..", "http://host/a/", true},
       {"ht tp://host/", "ht%20tp://host/", false},
       {"1ab://host/", "%31ab://host/", false},
       {"h\xC3\xA4://host/", "h%C3%A4://host/", false},
