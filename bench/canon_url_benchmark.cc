@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "absl/synchronization/mutex.h"
@@ -15,11 +16,15 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+using Nanoseconds = std::chrono::duration<double, std::nano>;
+
 std::atomic<int64_t> allocations{0};
 
 constexpr double kMaxLockPairs = 15;
 constexpr double kMaxAllocations = 1;
-constexpr int64_t kIterationsToJudge = 10'000;
+// URLs made between two clock readings, so that reading the clock costs next to nothing.
+constexpr int kBatch = 256;
 
 const std::string& LoggingEndpoint() {
   static const std::string* const endpoint =
@@ -30,37 +35,49 @@ const std::string& LoggingEndpoint() {
 double NanosecondsPerLockPair() {
   constexpr int kPairs = 1'000'000;
   absl::Mutex mutex;
-  const auto start = std::chrono::steady_clock::now();
+  const Clock::time_point start = Clock::now();
   for (int i = 0; i < kPairs; ++i) {
     const absl::MutexLock lock(&mutex);
   }
-  const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
-  return elapsed.count() / kPairs;
+  return Nanoseconds(Clock::now() - start).count() / kPairs;
 }
 
 void CanonicalizeLoggingEndpoint(benchmark::State& state) {
   const std::string& endpoint = LoggingEndpoint();
-  url::CanonUrl first(endpoint);  // Builds what then lasts for the process.
-  benchmark::DoNotOptimize(first);
+  std::optional<url::CanonUrl> url(endpoint);  // Builds what then lasts for the process.
+  benchmark::DoNotOptimize(url);
   const double lock_pair = NanosecondsPerLockPair();
 
+  // Each URL is destroyed before the next is made, as an upload does, so that the heap can hand
+  // out the same block again.
+  Nanoseconds constructing{0};
+  Nanoseconds destroying{0};
   int64_t allocated = 0;
-  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     const int64_t before = allocations.load(std::memory_order_relaxed);
-    url::CanonUrl url(endpoint);
-    benchmark::DoNotOptimize(url);
+    Clock::time_point start = Clock::now();
+    for (int i = 0; i < kBatch; ++i) {
+      url.emplace(endpoint);
+      benchmark::DoNotOptimize(url);
+      url.reset();
+    }
+    constructing += Clock::now() - start;
     allocated += allocations.load(std::memory_order_relaxed) - before;
-  }
-  const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
 
-  const double iterations = static_cast<double>(state.iterations());
-  const double lock_pairs = elapsed.count() / iterations / lock_pair;
-  const double allocations_per_url = static_cast<double>(allocated) / iterations;
+    // The loop alone, to take away.
+    start = Clock::now();
+    for (int i = 0; i < kBatch; ++i) {
+      benchmark::DoNotOptimize(url);
+      url.reset();
+    }
+    destroying += Clock::now() - start;
+  }
+
+  const double made = static_cast<double>(state.iterations()) * kBatch;
+  const double lock_pairs = (constructing - destroying).count() / made / lock_pair;
+  const double allocations_per_url = static_cast<double>(allocated) / made;
   state.counters["lock_pairs"] = lock_pairs;
   state.counters["allocations"] = allocations_per_url;
-  // The library's first trial runs once, and its timer calls then outweigh the work.
-  if (state.iterations() < kIterationsToJudge) return;
   if (lock_pairs > kMaxLockPairs) {
     state.SkipWithError("costs " + std::to_string(lock_pairs) + " lock pairs, more than 15");
   }
@@ -68,7 +85,7 @@ void CanonicalizeLoggingEndpoint(benchmark::State& state) {
     state.SkipWithError("allocates " + std::to_string(allocations_per_url) + " times per URL");
   }
 }
-BENCHMARK(CanonicalizeLoggingEndpoint);
+BENCHMARK(CanonicalizeLoggingEndpoint)->MinTime(1);
 
 }  // namespace
 

@@ -121,7 +121,7 @@ const char* RemoveUrlWhitespace(const char* text, int32_t length, CanonOutput* b
 
 bool Canonicalize(const char* text, int32_t length, bool trim_path_end, CanonOutput* output,
                   UrlComponents* out_parsed) {
-  *out_parsed = UrlComponents();
+  out_parsed->Clear();
   EnsureCapacity(length, output);
   if (CopyIfCanonical(text, length, output, out_parsed)) return true;
   RawCanonOutput<kWhitespaceFreeSize> whitespace_free;
@@ -177,7 +177,7 @@ bool ReplaceComponents(const char* spec, int32_t length, const UrlComponents& pa
   Override(replacements.query, &sources.query, &merged.query);
   Override(replacements.ref, &sources.ref, &merged.ref);
   if (!merged.host.is_present()) merged.host = Component(0, 0);
-  *out_parsed = UrlComponents();
+  out_parsed->Clear();
 
   return CanonicalizeOfKind(KindOfScheme(spec, parsed.scheme), spec, sources, merged, output,
                             out_parsed);

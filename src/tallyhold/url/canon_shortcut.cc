@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <utility>
 
 #include "url/canon_output.h"
 #include "url/char_classes.h"
@@ -51,18 +50,15 @@ bool Is(char c, uint8_t classes) { return (kCopied[static_cast<uint8_t>(c)] & cl
 
 bool IsLowerAlpha(char c) { return c >= 'a' && c <= 'z'; }
 
-// Returns the end of the scheme, or -1.
-int32_t ScanScheme(const char* text, int32_t length) {
+// Returns the end of the scheme, or -1. Every scheme with a default port is a standard one, and
+// neither file nor filesystem, which have rules of their own.
+int32_t ScanScheme(const char* text, int32_t length, int32_t* default_port) {
   if (length == 0 || !IsLowerAlpha(text[0])) return -1;
   int32_t i = 1;
   while (i < length && Is(text[i], kSchemeCopied)) ++i;
   if (i >= length || text[i] != ':') return -1;
-  const Component scheme(0, i);
-  if (!IsStandardScheme(text, scheme) || CompareSchemeComponent(text, scheme, "file") ||
-      CompareSchemeComponent(text, scheme, "filesystem")) {
-    return -1;
-  }
-  return i;
+  *default_port = SchemeDefaultPort(text, i);
+  return *default_port >= 0 ? i : -1;
 }
 
 // A host that might be read as an IPv4 address has its own canonical form.
@@ -73,25 +69,26 @@ bool CouldBeIPv4(const char* text, const Component& host) {
   return true;
 }
 
-// The port text as canonicalization writes it: a number without leading zeros, up to 65535, that
-// is not the scheme's default.
-bool IsCanonicalPort(const char* text, const Component& port, const Component& scheme) {
+// Whether the port is written as canonicalization writes it: a number without leading zeros, up
+// to 65535, that is not the scheme's default.
+bool IsCanonicalPort(const char* text, const Component& port, int32_t default_port) {
   if (port.len == 0 || port.len > kMaxPortDigits || text[port.begin] == '0') return false;
   int32_t value = 0;
-  for (int32_t i = port.begin; i < port.end(); ++i) {
-    if (!Is(text[i], kDigit)) return false;
-    value = value * 10 + (text[i] - '0');
-  }
-  return value <= kMaxPort && value != SchemeDefaultPort(text + scheme.begin, scheme.len);
+  for (int32_t i = port.begin; i < port.end(); ++i) value = value * 10 + (text[i] - '0');
+  return value <= kMaxPort && value != default_port;
 }
 
 }  // namespace
 
 bool CopyIfCanonical(const char* text, int32_t length, CanonOutput* output,
                      UrlComponents* out_parsed) {
-  const int32_t scheme_end = ScanScheme(text, length);
+  int32_t default_port;
+  const int32_t scheme_end = ScanScheme(text, length, &default_port);
   if (scheme_end < 0) return false;
-  UrlComponents parsed;
+  // Only these can be found.
+  struct {
+    Component scheme, host, port, path, query, ref;
+  } parsed;
   parsed.scheme = Component(0, scheme_end);
 
   int32_t i = scheme_end + 1;
@@ -106,7 +103,7 @@ bool CopyIfCanonical(const char* text, int32_t length, CanonOutput* output,
     const int32_t port_begin = ++i;
     while (i < length && Is(text[i], kDigit)) ++i;
     parsed.port = MakeRange(port_begin, i);
-    if (!IsCanonicalPort(text, parsed.port, parsed.scheme)) return false;
+    if (!IsCanonicalPort(text, parsed.port, default_port)) return false;
   }
 
   // A path must be there, as canonicalization always writes one after an authority.
@@ -137,11 +134,18 @@ bool CopyIfCanonical(const char* text, int32_t length, CanonOutput* output,
 
   const int32_t offset = output->length();
   output->Append(text, length);
-  for (Component* component :
-       {&parsed.scheme, &parsed.host, &parsed.port, &parsed.path, &parsed.query, &parsed.ref}) {
-    if (component->is_present()) component->begin += offset;
-  }
-  *out_parsed = std::move(parsed);
+  const auto place = [offset](const Component& component) {
+    return component.is_present() ? Component(component.begin + offset, component.len) : component;
+  };
+  out_parsed->scheme = place(parsed.scheme);
+  out_parsed->username.reset();
+  out_parsed->password.reset();
+  out_parsed->host = place(parsed.host);
+  out_parsed->port = place(parsed.port);
+  out_parsed->path = place(parsed.path);
+  out_parsed->query = place(parsed.query);
+  out_parsed->ref = place(parsed.ref);
+  out_parsed->inner.reset();
   return true;
 }
 

@@ -8,7 +8,7 @@
 
 namespace url {
 
-// Recognizes a URL with a standard scheme (other than file and filesystem) that is already in
+// Recognizes a URL of a scheme with a default port (http, https, ws, ...) that is already in
 // canonical form, with no user information, a named host, and only characters that every rule
 // copies unchanged, and copies it whole. This is what an upload's endpoint looks like, and the
 // copy spares it the component-by-component rules. Returns false, writing nothing, for any text
