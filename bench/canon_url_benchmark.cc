@@ -51,7 +51,8 @@ void CanonicalizeLoggingEndpoint(benchmark::State& state) {
   // Each URL is destroyed before the next is made, as an upload does, so that the heap can hand
   // out the same block again.
   Nanoseconds constructing{0};
-  Nanoseconds destroying{0};
+  Nanoseconds looping{0};
+  Nanoseconds copying_text{0};
   int64_t allocated = 0;
   for (auto _ : state) {
     const int64_t before = allocations.load(std::memory_order_relaxed);
@@ -70,16 +71,28 @@ void CanonicalizeLoggingEndpoint(benchmark::State& state) {
       benchmark::DoNotOptimize(url);
       url.reset();
     }
-    destroying += Clock::now() - start;
+    looping += Clock::now() - start;
+
+    // What the one allowed allocation costs by itself.
+    start = Clock::now();
+    for (int i = 0; i < kBatch; ++i) {
+      std::string text(endpoint);
+      benchmark::DoNotOptimize(text);
+    }
+    copying_text += Clock::now() - start;
   }
 
   const double made = static_cast<double>(state.iterations()) * kBatch;
-  const double lock_pairs = (constructing - destroying).count() / made / lock_pair;
+  const double lock_pairs = (constructing - looping).count() / made / lock_pair;
   const double allocations_per_url = static_cast<double>(allocated) / made;
   state.counters["lock_pairs"] = lock_pairs;
   state.counters["allocations"] = allocations_per_url;
+  state.counters["text_copy_lock_pairs"] = copying_text.count() / made / lock_pair;
   if (lock_pairs > kMaxLockPairs) {
-    state.SkipWithError("costs " + std::to_string(lock_pairs) + " lock pairs, more than 15");
+    state.SkipWithError("costs " + std::to_string(lock_pairs) +
+                        " lock pairs, more than 15, of which " +
+                        std::to_string(copying_text.count() / made / lock_pair) +
+                        " go to allocating and freeing a copy of the text");
   }
   if (allocations_per_url > kMaxAllocations) {
     state.SkipWithError("allocates " + std::to_string(allocations_per_url) + " times per URL");
