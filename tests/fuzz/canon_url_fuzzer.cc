@@ -63,10 +63,11 @@ void CheckUrl(const url::CanonUrl& url) {
     CheckComponents(inner->components(), static_cast<int32_t>(inner->spec().size()), *inner);
   }
 
-  // Two rules make exceptions. A host before a drive letter ("file://host/C:/") is dropped when
-  // the text is parsed again, so file URLs, and the filesystem URLs that can hold them, are left
-  // out. A ref keeps its spaces, so one that a replacement ends with a space loses it to the
-  // trimming of the text.
+  // The rules themselves make exceptions, which are left out. A file URL can read differently the
+  // second time: a host before a drive letter ("file://host/C:/") is dropped, and so is the second
+  // slash of a path after an empty host ("file:////"). In a filesystem URL, a type segment such as
+  // "/." shrinks to "/", which is then too short. A ref keeps its spaces, so one that a replacement
+  // ended with a space loses it to the trimming of the text.
   const url::Component& scheme = url.components().scheme;
   if (!url.is_valid() || !url::IsStandardScheme(spec.data(), scheme) ||
       url::CompareSchemeComponent(spec.data(), scheme, "file") ||
