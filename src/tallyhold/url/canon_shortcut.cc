@@ -109,28 +109,27 @@ bool CopyIfCanonical(const char* text, int32_t length, CanonOutput* output,
   // A path must be there, as canonicalization always writes one after an authority.
   if (i >= length || text[i] != '/') return false;
   const int32_t path_begin = i;
-  for (; i < length && text[i] != '?' && text[i] != '#'; ++i) {
-    const char c = text[i];
-    if (c == '.' ? text[i - 1] == '/' : !Is(c, kPathCopied)) return false;
+  for (;;) {
+    while (i < length && Is(text[i], kPathCopied)) ++i;
+    // A dot that starts a segment could be a "." or ".." segment.
+    if (i == length || text[i] != '.' || text[i - 1] == '/') break;
+    ++i;
   }
   parsed.path = MakeRange(path_begin, i);
 
   if (i < length && text[i] == '?') {
     const int32_t query_begin = ++i;
-    for (; i < length && text[i] != '#'; ++i) {
-      if (!Is(text[i], kQueryCopied)) return false;
-    }
+    while (i < length && Is(text[i], kQueryCopied)) ++i;  // The query class has no '#'.
     parsed.query = MakeRange(query_begin, i);
   }
-  if (i < length) {
-    const int32_t ref_begin = ++i;  // Past the '#'.
-    for (; i < length; ++i) {
-      if (!Is(text[i], kRefCopied)) return false;
-    }
+  if (i < length && text[i] == '#') {
+    const int32_t ref_begin = ++i;
+    while (i < length && Is(text[i], kRefCopied)) ++i;
     // Trailing spaces would be trimmed.
     if (text[length - 1] == ' ') return false;
-    parsed.ref = MakeRange(ref_begin, length);
+    parsed.ref = MakeRange(ref_begin, i);
   }
+  if (i < length) return false;
 
   const int32_t offset = output->length();
   output->Append(text, length);
