@@ -47,6 +47,9 @@ void ClearAuthority(UrlComponents* parsed) {
   parsed->port.reset();
 }
 
+bool CanonicalizeWithoutWhitespace(const char* spec, int32_t spec_length, bool trim_path_end,
+                                   CanonOutput* output, UrlComponents* out_parsed);
+
 enum class UrlKind { kFile, kFileSystem, kStandard, kMailto, kPath };
 
 UrlKind KindOfScheme(const char* text, const Component& scheme) {
@@ -97,6 +100,8 @@ bool ReplaceScheme(const char* spec, int32_t length, const UrlComponents& parsed
   Canonicalize(with_new_scheme.data(), with_new_scheme.length(), true, &recanonicalized,
                &recanonicalized_parsed);
 
+  if (with_new_scheme.dropped() || recanonicalized.dropped()) return false;
+
   Replacements without_scheme = replacements;
   without_scheme.scheme = {};
   return ReplaceComponents(recanonicalized.data(), recanonicalized.length(), recanonicalized_parsed,
@@ -123,10 +128,20 @@ bool Canonicalize(const char* text, int32_t length, bool trim_path_end, CanonOut
                   UrlComponents* out_parsed) {
   out_parsed->Clear();
   EnsureCapacity(length, output);
-  if (CopyIfCanonical(text, length, output, out_parsed)) return true;
+  if (CopyIfCanonical(text, length, output, out_parsed)) return !output->dropped();
   RawCanonOutput<kWhitespaceFreeSize> whitespace_free;
   int32_t spec_length;
   const char* spec = RemoveUrlWhitespace(text, length, &whitespace_free, &spec_length);
+  if (whitespace_free.dropped()) return false;
+  // A text that did not fit the output is no URL, whatever its parts say.
+  return CanonicalizeWithoutWhitespace(spec, spec_length, trim_path_end, output, out_parsed) &&
+         !output->dropped();
+}
+
+namespace {
+
+bool CanonicalizeWithoutWhitespace(const char* spec, int32_t spec_length, bool trim_path_end,
+                                   CanonOutput* output, UrlComponents* out_parsed) {
   const ComponentSources sources(spec);
   UrlComponents parsed;
 
@@ -159,6 +174,8 @@ bool Canonicalize(const char* text, int32_t length, bool trim_path_end, CanonOut
   return CanonicalizeOfKind(kind, spec, sources, parsed, output, out_parsed);
 }
 
+}  // namespace
+
 bool ReplaceComponents(const char* spec, int32_t length, const UrlComponents& parsed,
                        const Replacements& replacements, CanonOutput* output,
                        UrlComponents* out_parsed) {
@@ -180,7 +197,8 @@ bool ReplaceComponents(const char* spec, int32_t length, const UrlComponents& pa
   out_parsed->Clear();
 
   return CanonicalizeOfKind(KindOfScheme(spec, parsed.scheme), spec, sources, merged, output,
-                            out_parsed);
+                            out_parsed) &&
+         !output->dropped();
 }
 
 bool CanonicalizeStandardUrl(const ComponentSources& sources, const UrlComponents& parsed,

@@ -132,6 +132,35 @@ TEST(CanonTest, WritesNothingWithoutAScheme) {
   EXPECT_EQ(result.spec, "");
 }
 
+// Holds what fits in its inline buffer and can never grow, as when memory runs out.
+class FixedOutput : public CanonOutputT<char> {
+ public:
+  FixedOutput() {
+    buffer_ = chars_;
+    capacity_ = sizeof(chars_);
+  }
+  void Resize(int32_t) override {}
+
+ private:
+  char chars_[24];
+};
+
+TEST(CanonTest, FailsWhenTheTextDoesNotFitTheOutput) {
+  for (std::string_view text : {"https://host.example/a/long/path", "HTTPS://HOST.EXAMPLE/a/long",
+                                "https://host/?a query longer than the output"}) {
+    FixedOutput output;
+    UrlComponents components;
+    EXPECT_FALSE(
+        Canonicalize(text.data(), static_cast<int32_t>(text.size()), true, &output, &components))
+        << text;
+    EXPECT_TRUE(output.dropped()) << text;
+  }
+  // What fits is still a URL.
+  FixedOutput output;
+  UrlComponents components;
+  EXPECT_TRUE(Canonicalize("http://host/", 12, true, &output, &components));
+}
+
 TEST(CanonTest, ReplacesComponents) {
   const Canonical original = CanonicalizeText("http://user@host/p?q#r");
   ASSERT_TRUE(original.success);
