@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "absl/container/flat_hash_map.h"
+
 namespace zorv::games::metricsrecorder {
 
 // Counts non-negative values into fixed buckets. A value type, copied freely. Not thread-safe: the
@@ -39,5 +41,8 @@ class Histogram {
 // boundaries, `max` and INT64_MAX. Meant for n >= 1, step >= 1, min >= 0 and a `max` above every
 // computed boundary.
 Histogram Exponential(int n, int step, int64_t min, int64_t max);
+
+// Bucket layouts by event code.
+using HistogramSpecs = absl::flat_hash_map<int64_t, Histogram>;
 
 }  // namespace zorv::games::metricsrecorder
