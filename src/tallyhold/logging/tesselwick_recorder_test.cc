@@ -424,6 +424,7 @@ TEST_F(TesselwickRecorderTest, AccountsForEveryEventUnderConcurrentUse) {
   constexpr int kThreads = 4;
   constexpr int kEventsPerThread = 500;
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < kEventsPerThread; ++i) {

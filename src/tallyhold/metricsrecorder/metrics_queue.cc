@@ -65,8 +65,9 @@ void MetricsQueue::AddHighFrequencyDescriptorEvent(int64_t event_code, int64_t d
 }
 
 int64_t MetricsQueue::PendingCount() const {
-  int64_t count = instant_records_.size() + elapsed_records_.size() +
-                  high_frequency_counters_.size() + high_frequency_descriptor_counters_.size();
+  auto count = static_cast<int64_t>(instant_records_.size() + elapsed_records_.size() +
+                                    high_frequency_counters_.size() +
+                                    high_frequency_descriptor_counters_.size());
   for (const auto& [key, histogram] : histograms_) count += histogram.empty() ? 0 : 1;
   return count;
 }

@@ -18,6 +18,7 @@ TEST(BaseSessionIdGeneratorTest, GeneratorsOfManyRecordersDrawDistinctLetterStri
   std::vector<std::vector<std::string>> ids(kThreads);
   {
     std::vector<std::jthread> threads;
+    threads.reserve(kThreads);
     for (int t = 0; t < kThreads; ++t) {
       threads.emplace_back([&ids, t] {
         BaseSessionIdGenerator generator;
@@ -34,7 +35,7 @@ TEST(BaseSessionIdGeneratorTest, GeneratorsOfManyRecordersDrawDistinctLetterStri
       distinct.insert(id);
     }
   }
-  EXPECT_EQ(distinct.size(), size_t{kThreads * kIdsPerThread});
+  EXPECT_EQ(distinct.size(), size_t{kThreads} * kIdsPerThread);
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ using ::zorv::games::metricsrecorder::TransportInterface;
 namespace log_sources = ::wireless_kelvane_zorv_zorvlog::LogSourceEnum;
 
 ABSL_CONST_INIT absl::Mutex recorder_mutex(absl::kConstInit);
-Recorder* recorder ABSL_GUARDED_BY(recorder_mutex) = nullptr;
+Recorder* current_recorder ABSL_GUARDED_BY(recorder_mutex) = nullptr;
 
 bool IsRecorderLogSource(int log_source) {
   return log_source == log_sources::TESSELWICK_RECORDER ||
@@ -68,7 +68,7 @@ std::unique_ptr<TransportInterface> CreateDrayfellTransport(int log_source) {
   return transport.ok() ? *std::move(transport) : nullptr;
 }
 
-Recorder* CreateTransportFromRegistry(Recorder* target, std::optional<int> fallback) {
+Recorder* CreateTransportFromRegistry(Recorder* recorder, std::optional<int> fallback) {
   LOG(INFO) << "Creating DrayfellTransport from registry";
   const absl::StatusOr<uint32_t> value = RegistryUtil::Get().ReadDword(
       {HKEY_LOCAL_MACHINE, L"SOFTWARE\\Velmor\\Zorv Games", L"LogSource"});
@@ -78,7 +78,7 @@ Recorder* CreateTransportFromRegistry(Recorder* target, std::optional<int> fallb
   } else {
     const auto log_source = static_cast<int32_t>(*value);
     if (std::unique_ptr<TransportInterface> transport = CreateDrayfellTransport(log_source)) {
-      target->SetTransport(std::move(transport));
+      recorder->SetTransport(std::move(transport));
       made = true;
       LOG(INFO) << "Successfully created DrayfellTransport using log source value read from "
                    "registry: "
@@ -91,7 +91,7 @@ Recorder* CreateTransportFromRegistry(Recorder* target, std::optional<int> fallb
   }
   if (fallback.has_value() && !made) {
     if (std::unique_ptr<TransportInterface> transport = CreateDrayfellTransport(*fallback)) {
-      target->SetTransport(std::move(transport));
+      recorder->SetTransport(std::move(transport));
       LOG(INFO) << "Successfully created DrayfellTransport using fallback log source: "
                 << *fallback;
     } else {
@@ -99,24 +99,24 @@ Recorder* CreateTransportFromRegistry(Recorder* target, std::optional<int> fallb
                  << *fallback;
     }
   }
-  return target;
+  return recorder;
 }
 
 Recorder* GetRecorder() {
   const absl::MutexLock lock(&recorder_mutex);
-  if (recorder == nullptr) {
+  if (current_recorder == nullptr) {
     LOG(ERROR) << "Accessed recorder before initialization, using registry as fallback";
-    recorder = CreateTransportFromRegistry(new TesselwickRecorder, std::nullopt);
-    recorder->AddInstantEvent(RECORDER_ACCESS_BEFORE_INITIALIZATION);
+    current_recorder = CreateTransportFromRegistry(new TesselwickRecorder, std::nullopt);
+    current_recorder->AddInstantEvent(RECORDER_ACCESS_BEFORE_INITIALIZATION);
   }
-  return recorder;
+  return current_recorder;
 }
 
 bool InitializeRecorder(int log_source, const void* client_info, int size) {
   const absl::MutexLock lock(&recorder_mutex);
-  if (recorder != nullptr) {
+  if (current_recorder != nullptr) {
     LOG(ERROR) << "Recorder was already initialized";
-    recorder->IncrementHighFrequencyEvent(RECORDER_INITIALIZED_TWICE, 1);
+    current_recorder->IncrementHighFrequencyEvent(RECORDER_INITIALIZED_TWICE, 1);
     return false;
   }
   TesselwickClientInfo parsed;
@@ -130,8 +130,8 @@ bool InitializeRecorder(int log_source, const void* client_info, int size) {
     LOG(ERROR) << "Unable to create transport to initialize recorder: " << transport.status();
     return false;
   }
-  recorder = new TesselwickRecorder;
-  recorder->SetTransport(*std::move(transport));
+  current_recorder = new TesselwickRecorder;
+  current_recorder->SetTransport(*std::move(transport));
   LOG(INFO) << "Successfully initialized recorder using log source value: " << log_source;
   return true;
 }
@@ -145,9 +145,9 @@ void InitializeDrayfellTransport(int log_source) {
   GetRecorder()->SetTransport(std::move(transport));
 }
 
-bool OverwriteRecorder(Recorder* replacement) {
+bool OverwriteRecorder(Recorder* recorder) {
   const absl::MutexLock lock(&recorder_mutex);
-  recorder = replacement;
+  current_recorder = recorder;
   return true;
 }
 
