@@ -44,10 +44,10 @@ class Build:
         self.inputs = {}
         for block in output_of("ninja", "-C", self.folder, "-t", "deps").split("\n\n"):
             paths = [line.strip() for line in block.splitlines() if line.startswith(" ")]
-            # A sanitizer's ignore list can come before the source.
-            sources = [path for path in paths if pathlib.Path(path).suffix in (".c", ".cc")]
-            if sources:
-                self.inputs[(self.folder / sources[0]).resolve()] = paths
+            # Sanitizers can list their ignore lists before the source.
+            source = next((path for path in paths if path.endswith((".c", ".cc"))), None)
+            if source:
+                self.inputs[(self.folder / source).resolve()] = paths
 
     def own_sources(self):
         return [

@@ -5,14 +5,11 @@
 
 #include "absl/base/log_severity.h"
 #include "absl/log/globals.h"
-#include "absl/log/log_entry.h"
-#include "absl/log/log_sink.h"
-#include "absl/log/log_sink_registry.h"
 #include "absl/status/status.h"
 #include "absl/status/statusor.h"
 #include "absl/strings/match.h"
-#include "absl/synchronization/mutex.h"
 #include "absl/time/time.h"
+#include "base/captured_log.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "util/task/status.h"
@@ -25,46 +22,11 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-struct Line {
-  absl::LogSeverity severity;
-  std::string file;
-  int line;
-  int verbosity;
-  std::string text;
-};
+using Line = base::CapturedLog::Line;
 
-// Collects what is logged, from any thread.
-class CapturingSink : public absl::LogSink {
- public:
-  void Send(const absl::LogEntry& entry) override {
-    const absl::MutexLock lock(&mutex_);
-    lines_.push_back({entry.log_severity(), std::string(entry.source_filename()),
-                      entry.source_line(), entry.verbosity(), std::string(entry.text_message())});
-  }
-
-  std::vector<Line> lines() {
-    const absl::MutexLock lock(&mutex_);
-    return lines_;
-  }
-
- private:
-  absl::Mutex mutex_;
-  std::vector<Line> lines_;
-};
-
-// Also sees every line logged while a test runs.
 class StatusBuilderTest : public ::testing::Test {
  protected:
-  StatusBuilderTest() { absl::AddLogSink(&logged_); }
-  ~StatusBuilderTest() override { absl::RemoveLogSink(&logged_); }
-
-  std::vector<std::string> LoggedTexts() {
-    std::vector<std::string> texts;
-    for (const Line& line : logged_.lines()) texts.push_back(line.text);
-    return texts;
-  }
-
-  CapturingSink logged_;
+  base::CapturedLog logged_;
 };
 
 TEST_F(StatusBuilderTest, OfAnOkStatusYieldsOkAndLogsNothing) {
@@ -157,15 +119,15 @@ absl::Status FinishEveryTenSeconds(const char* place) {
 
 TEST_F(StatusBuilderTest, LimitsHowOftenOnePlaceLogs) {
   for (int i = 1; i <= 5; ++i) (void)FinishEveryThird(i);
-  EXPECT_THAT(LoggedTexts(), ElementsAre("ABORTED: M; 1", "ABORTED: M; 4"));
+  EXPECT_THAT(logged_.texts(), ElementsAre("ABORTED: M; 1", "ABORTED: M; 4"));
 
   static const char kOne[] = "one.cc";
   static const char kOther[] = "other.cc";
   (void)FinishEveryTenSeconds(kOne);
   (void)FinishEveryTenSeconds(kOne);
   (void)FinishEveryTenSeconds(kOther);
-  EXPECT_THAT(LoggedTexts(), ElementsAre("ABORTED: M; 1", "ABORTED: M; 4", "ABORTED: one.cc",
-                                         "ABORTED: other.cc"));
+  EXPECT_THAT(logged_.texts(), ElementsAre("ABORTED: M; 1", "ABORTED: M; 4", "ABORTED: one.cc",
+                                           "ABORTED: other.cc"));
 }
 
 TEST_F(StatusBuilderTest, LogsVerboselyOnlyWhenItsFileAsksForIt) {
@@ -182,12 +144,12 @@ TEST_F(StatusBuilderTest, LogsVerboselyOnlyWhenItsFileAsksForIt) {
 }
 
 TEST_F(StatusBuilderTest, SendsToASinkAlsoOrOnly) {
-  CapturingSink sink;
+  base::CapturedLog sink(/*everything=*/false);
   (void)absl::Status(StatusBuilder(absl::AbortedError("also")).LogError().AlsoOutputToSink(&sink));
   (void)absl::Status(StatusBuilder(absl::AbortedError("only")).LogError().OnlyOutputToSink(&sink));
   ASSERT_EQ(sink.lines().size(), 2);
   EXPECT_EQ(sink.lines()[1].text, "ABORTED: only");
-  EXPECT_THAT(LoggedTexts(), ElementsAre("ABORTED: also"));
+  EXPECT_THAT(logged_.texts(), ElementsAre("ABORTED: also"));
 }
 
 TEST_F(StatusBuilderTest, ShowsPlacesAndTheStackInItsLine) {
