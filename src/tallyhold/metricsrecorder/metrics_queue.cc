@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 namespace zorv::games::metricsrecorder {
@@ -21,23 +22,38 @@ ElapsedRecord FirstOccurrence(int64_t event_code, std::optional<int64_t> descrip
   return record;
 }
 
+// The key's entry, made by `make` when there is none. A key that exists costs one serialization of
+// its details into a stack buffer, and builds nothing.
+template <typename Map, typename Make>
+std::pair<typename Map::mapped_type*, bool> FindOrMake(Map& map, int64_t event_code,
+                                                       int64_t descriptor,
+                                                       std::optional<RecordDetails>& details,
+                                                       Make make) {
+  char buffer[kLookupBytes];
+  std::optional<std::string_view> bytes;
+  if (details.has_value()) bytes = SerializeForLookup(*details, buffer);
+  if (!details.has_value() || bytes.has_value()) {
+    auto found = map.find(SerializedMetricKey{event_code, descriptor, bytes});
+    if (found != map.end()) return {&found->second, false};
+  }
+  MetricKey key{event_code, descriptor, std::move(details)};
+  auto found = map.find(key);
+  if (found != map.end()) return {&found->second, false};
+  return {&map.try_emplace(std::move(key), make()).first->second, true};
+}
+
 }  // namespace
 
 MetricsQueue::MetricsQueue(HistogramSpecs histogram_specs)
     : histogram_specs_(std::move(histogram_specs)) {}
 
 bool MetricsQueue::AddHistogramValue(int64_t event_code, int64_t value,
-                                     std::optional<RecordDetails> details) {
-  MetricKey key{event_code, 0, std::move(details)};
-  auto entry = histograms_.find(key);
-  if (entry == histograms_.end()) {
+                                     std::optional<RecordDetails>&& details) {
+  auto [histogram, added] = FindOrMake(histograms_, event_code, 0, details, [&] {
     auto spec = histogram_specs_.find(event_code);
-    entry = histograms_
-                .try_emplace(std::move(key),
-                             spec == histogram_specs_.end() ? Histogram() : spec->second)
-                .first;
-  }
-  return entry->second.Add(value);
+    return spec == histogram_specs_.end() ? Histogram() : spec->second;
+  });
+  return histogram->Add(value);
 }
 
 void MetricsQueue::AddHighFrequencyEvent(int64_t event_code, uint64_t step,
@@ -52,16 +68,12 @@ void MetricsQueue::AddHighFrequencyEvent(int64_t event_code, uint64_t step,
 }
 
 void MetricsQueue::AddHighFrequencyDescriptorEvent(int64_t event_code, int64_t descriptor,
-                                                   std::optional<RecordDetails> details,
+                                                   std::optional<RecordDetails>&& details,
                                                    uint64_t step, const Occurrence& occurrence) {
-  MetricKey key{event_code, descriptor, std::move(details)};
-  auto entry = high_frequency_descriptor_counters_.find(key);
-  if (entry != high_frequency_descriptor_counters_.end()) {
-    entry->second.Absorb(step, occurrence.last_sequence_number, occurrence.steady_time);
-    return;
-  }
-  high_frequency_descriptor_counters_.try_emplace(
-      std::move(key), FirstOccurrence(event_code, descriptor, step, occurrence));
+  auto [counter, added] =
+      FindOrMake(high_frequency_descriptor_counters_, event_code, descriptor, details,
+                 [&] { return FirstOccurrence(event_code, descriptor, step, occurrence); });
+  if (!added) counter->Absorb(step, occurrence.last_sequence_number, occurrence.steady_time);
 }
 
 int64_t MetricsQueue::PendingCount() const {

@@ -28,9 +28,11 @@ struct Occurrence {
 // has swapped out without that lock.
 class MetricsQueue {
  public:
-  using HistogramMap = absl::flat_hash_map<MetricKey, Histogram>;
+  template <typename Entry>
+  using KeyedMap = absl::flat_hash_map<MetricKey, Entry, MetricKeyHash, MetricKeyEq>;
+  using HistogramMap = KeyedMap<Histogram>;
   using HighFrequencyMap = absl::flat_hash_map<int64_t, ElapsedRecord>;
-  using HighFrequencyDescriptorMap = absl::flat_hash_map<MetricKey, ElapsedRecord>;
+  using HighFrequencyDescriptorMap = KeyedMap<ElapsedRecord>;
 
   // Each new histogram entry starts from a copy of its code's layout in `histogram_specs`.
   explicit MetricsQueue(HistogramSpecs histogram_specs);
@@ -41,16 +43,18 @@ class MetricsQueue {
   // An empty queue with the same layouts, to take this one's place at an export.
   MetricsQueue Fresh() const { return MetricsQueue(histogram_specs_); }
 
+  // Details are moved into the key of a new entry, and left alone otherwise.
+  //
   // Counts `value` in the key's histogram, creating the entry first if needed. Returns false when
   // the histogram refuses it: a negative value, or a code without a layout, whose entry then stays
   // without values and is not pending.
-  bool AddHistogramValue(int64_t event_code, int64_t value, std::optional<RecordDetails> details);
+  bool AddHistogramValue(int64_t event_code, int64_t value, std::optional<RecordDetails>&& details);
 
   // Counts `step` occurrences under the code, or under the code, descriptor and details. A key's
   // first occurrence fixes its start; later ones move only its end.
   void AddHighFrequencyEvent(int64_t event_code, uint64_t step, const Occurrence& occurrence);
   void AddHighFrequencyDescriptorEvent(int64_t event_code, int64_t descriptor,
-                                       std::optional<RecordDetails> details, uint64_t step,
+                                       std::optional<RecordDetails>&& details, uint64_t step,
                                        const Occurrence& occurrence);
 
   std::vector<InstantRecord>& instant_records() { return instant_records_; }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "absl/time/time.h"
 #include "gtest/gtest.h"
@@ -40,6 +41,19 @@ TEST(MetricsQueueTest, KeepsAHistogramPerCodeAndDetails) {
   const Histogram& with_details =
       queue.histograms().at(MetricKey{10001, 0, PackageDetails("game")});
   EXPECT_EQ(with_details.buckets()[0].count, 2);
+}
+
+TEST(MetricsQueueTest, FindsKeysWithLongDetailsAgain) {
+  MetricsQueue queue = QueueWithLayout();
+  const std::string long_name(2000, 'a');
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(queue.AddHistogramValue(10001, 1, PackageDetails(long_name.c_str())));
+    queue.AddHighFrequencyDescriptorEvent(3, 4, PackageDetails(long_name.c_str()), 1, {});
+  }
+  ASSERT_EQ(queue.histograms().size(), 1u);
+  EXPECT_EQ(queue.histograms().begin()->second.buckets()[0].count, 3);
+  ASSERT_EQ(queue.high_frequency_descriptor_counters().size(), 1u);
+  EXPECT_EQ(queue.high_frequency_descriptor_counters().begin()->second.count, 3u);
 }
 
 TEST(MetricsQueueTest, AHistogramWithoutLayoutIsKeptButNotPending) {
