@@ -5,6 +5,11 @@
 #include <string_view>
 #include <utility>
 
+#include "absl/status/status.h"
+#include "absl/status/statusor.h"
+#include "dist_proc/aggregation/kll_quantile.h"
+#include "util/task/status_builder.h"
+
 namespace zorv::games::metricsrecorder {
 namespace {
 
@@ -56,6 +61,36 @@ bool MetricsQueue::AddHistogramValue(int64_t event_code, int64_t value,
   return histogram->Add(value);
 }
 
+void MetricsQueue::AddSummarizedValue(int64_t event_code, int64_t value,
+                                      std::optional<RecordDetails>&& details) {
+  auto [summary, added] = FindOrMake(summarized_metrics_, event_code, 0, details, [] {
+    // The default options always describe a sketch.
+    return *StatisticsAggregator::Create(StatisticsAggregator::DefaultOptions());
+  });
+  summary->Add(value);
+}
+
+absl::Status MetricsQueue::MergeSummarizedMetric(int64_t event_code,
+                                                 const StatisticsProto& statistics,
+                                                 std::optional<RecordDetails> details) {
+  const absl::StatusOr<dist_proc::aggregation::KLLQuantileOptions> options =
+      dist_proc::aggregation::KLLQuantileOptionsFromState(statistics.kll_sketch());
+  if (!options.ok()) return util::StatusBuilder(options.status());
+  MetricKey key{event_code, 0, std::move(details)};
+  auto existing = summarized_metrics_.find(key);
+  if (existing != summarized_metrics_.end()) {
+    return util::StatusBuilder(existing->second.MergeFromProto(statistics));
+  }
+  // A new summary enters the queue only once the statistics are in it.
+  absl::StatusOr<StatisticsAggregator> summary = StatisticsAggregator::Create(*options);
+  if (!summary.ok()) return summary.status();
+  if (absl::Status status = summary->MergeFromProto(statistics); !status.ok()) {
+    return util::StatusBuilder(std::move(status));
+  }
+  summarized_metrics_.try_emplace(std::move(key), *std::move(summary));
+  return absl::OkStatus();
+}
+
 void MetricsQueue::AddHighFrequencyEvent(int64_t event_code, uint64_t step,
                                          const Occurrence& occurrence) {
   auto entry = high_frequency_counters_.find(event_code);
@@ -78,7 +113,7 @@ void MetricsQueue::AddHighFrequencyDescriptorEvent(int64_t event_code, int64_t d
 
 int64_t MetricsQueue::PendingCount() const {
   auto count = static_cast<int64_t>(instant_records_.size() + elapsed_records_.size() +
-                                    high_frequency_counters_.size() +
+                                    summarized_metrics_.size() + high_frequency_counters_.size() +
                                     high_frequency_descriptor_counters_.size());
   for (const auto& [key, histogram] : histograms_) count += histogram.empty() ? 0 : 1;
   return count;
