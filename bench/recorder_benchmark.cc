@@ -9,7 +9,8 @@
 //   increment_histogram_metric_with_package_details   40L
 //
 // QueuedMillionEvents reports the peak working set of the process, in MiB, after a million
-// instant events without details have been queued; it must stay at or below 128.
+// instant events without details have been queued; it must stay at or below 128. The peak is the
+// process's, so run it alone: --benchmark_filter=QueuedMillionEvents.
 
 #include <windows.h>
 
