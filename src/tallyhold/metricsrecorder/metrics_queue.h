@@ -2,7 +2,7 @@
 
 #include <cstdint>
 #include <optional>
-#include <vector>
+#include <deque>
 
 #include "absl/container/flat_hash_map.h"
 #include "absl/status/status.h"
@@ -71,8 +71,8 @@ class MetricsQueue {
                                        std::optional<RecordDetails>&& details, uint64_t step,
                                        const Occurrence& occurrence);
 
-  std::vector<InstantRecord>& instant_records() { return instant_records_; }
-  std::vector<ElapsedRecord>& elapsed_records() { return elapsed_records_; }
+  std::deque<InstantRecord>& instant_records() { return instant_records_; }
+  std::deque<ElapsedRecord>& elapsed_records() { return elapsed_records_; }
   const HistogramMap& histograms() const { return histograms_; }
   SummarizedMap& summarized_metrics() { return summarized_metrics_; }
   const HighFrequencyMap& high_frequency_counters() const { return high_frequency_counters_; }
@@ -88,8 +88,10 @@ class MetricsQueue {
 
  private:
   HistogramSpecs histogram_specs_;
-  std::vector<InstantRecord> instant_records_;
-  std::vector<ElapsedRecord> elapsed_records_;
+  // Deques grow by small blocks that the heap reuses: a long queue is never copied to grow, and
+  // needs no room for a second copy of itself while it does.
+  std::deque<InstantRecord> instant_records_;
+  std::deque<ElapsedRecord> elapsed_records_;
   HistogramMap histograms_;
   SummarizedMap summarized_metrics_;
   HighFrequencyMap high_frequency_counters_;
