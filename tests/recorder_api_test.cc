@@ -160,6 +160,17 @@ TEST(RecorderApiTest, InitializesOnceWithAnAcceptedLogSource) {
   EXPECT_THAT(Codes(Export()), ElementsAre(1, 7));
 }
 
+TEST(RecorderApiTest, AnUploadTransportForAnUnknownLogSourceMakesNoRecorder) {
+  CALL(initialize_drayfell_transport)(nullptr, 7);
+  EXPECT_TRUE(CALL(initialize_recorder)(1518, nullptr, 0));
+}
+
+TEST(RecorderApiTest, AnUploadTransportGoesToTheRecorderItCreatesFirst) {
+  CALL(initialize_drayfell_transport)(nullptr, 2003);
+  EXPECT_FALSE(CALL(initialize_recorder)(1518, nullptr, 0));
+  EXPECT_THAT(Codes(Export()), ElementsAre(1, 6, 7));
+}
+
 TEST(RecorderApiTest, TheFirstCallCreatesTheRecorderThroughTheFallback) {
   CALL(add_instant_event)(20001);
   EXPECT_THAT(Codes(Export()), ElementsAre(1, 6, 20001));
