@@ -327,6 +327,43 @@ TEST(RecorderApiTest, BadDetailsAndExtremeValuesAreRecordedSafely) {
                                          testing::Pair(10008, ElementsAre(1000))));
 }
 
+// However the host names a package, its values count in one histogram.
+TEST(RecorderApiTest, CountsAPackageInOneHistogramHoweverItIsNamed) {
+  Export();
+  RecordDetails details;
+  details.mutable_package_details()->set_package_name("com.example.game");
+  details.mutable_package_details()->set_version_string("1.2.3");
+  details.mutable_package_details()->set_version_code(-5);
+  const std::string bytes = Serialized(details);
+  CALL(increment_histogram_metric_with_package_details)(10008, 16, "com.example.game", "1.2.3", -5);
+  CALL(increment_histogram_metric_with_serialized_details)(10008, 17, bytes.data(),
+                                                           static_cast<int>(bytes.size()));
+  CALL(increment_histogram_metric_with_package_details)(10008, 2500, "com.example.game", "1.2.3",
+                                                        -5);
+  CALL(increment_histogram_metric_with_package_name)(10008, 3, nullptr);
+  CALL(increment_histogram_metric_with_package_name)(10008, 3, "");
+  CALL(increment_histogram_metric_with_package_details)(10008, 3, "com.example.game", "1.2.3", 5);
+
+  std::map<std::string, std::vector<int64_t>> counts;
+  const TesselwickRecordBatch batch = Export();
+  for (const Record& record : batch.records()) {
+    std::vector<int64_t>& of_record =
+        counts[record.event_details().package_details().ShortDebugString()];
+    for (const auto& bucket : record.event_details().histogram_buckets()) {
+      of_record.push_back(bucket.count());
+    }
+  }
+  EXPECT_THAT(counts, UnorderedElementsAreArray(std::map<std::string, std::vector<int64_t>>{
+                          {"package_name: \"com.example.game\" version_string: \"1.2.3\" "
+                           "version_code: -5",
+                           {1, 1, 1}},
+                          {"package_name: \"com.example.game\" version_string: \"1.2.3\" "
+                           "version_code: 5",
+                           {1}},
+                          {"package_name: \"\"", {2}},
+                      }));
+}
+
 TEST(RecorderApiTest, ExportsWhenTheTokenChanges) {
   const std::string before = Export().session_info().session_id();
   CALL(add_instant_event)(20001);

@@ -61,6 +61,14 @@ bool MetricsQueue::AddHistogramValue(int64_t event_code, int64_t value,
   return histogram->Add(value);
 }
 
+bool MetricsQueue::AddHistogramValue(int64_t event_code, int64_t value,
+                                     std::string_view serialized_details,
+                                     absl::FunctionRef<RecordDetails()> make_details) {
+  auto found = histograms_.find(SerializedMetricKey{event_code, 0, serialized_details});
+  if (found != histograms_.end()) return found->second.Add(value);
+  return AddHistogramValue(event_code, value, make_details());
+}
+
 void MetricsQueue::AddSummarizedValue(int64_t event_code, int64_t value,
                                       std::optional<RecordDetails>&& details) {
   auto [summary, added] = FindOrMake(summarized_metrics_, event_code, 0, details, [] {

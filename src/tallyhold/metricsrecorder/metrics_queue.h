@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <deque>
+#include <memory>
+#include <optional>
+#include <string_view>
 
 #include "absl/container/flat_hash_map.h"
+#include "absl/functional/function_ref.h"
 #include "absl/status/status.h"
 #include "logs/proto/wireless/kelvane/zorv/tesselwick/tesselwick_records.pb.h"
 #include "metricsrecorder/histogram.h"
@@ -45,7 +48,9 @@ class MetricsQueue {
   MetricsQueue& operator=(const MetricsQueue&) = delete;
 
   // An empty queue with the same layouts, to take this one's place at an export.
-  MetricsQueue Fresh() const { return MetricsQueue(histogram_specs_); }
+  std::unique_ptr<MetricsQueue> Fresh() const {
+    return std::make_unique<MetricsQueue>(histogram_specs_);
+  }
 
   // Details are moved into the key of a new entry, and left alone otherwise.
   //
@@ -53,6 +58,11 @@ class MetricsQueue {
   // the histogram refuses it: a negative value, or a code without a layout, whose entry then stays
   // without values and is not pending.
   bool AddHistogramValue(int64_t event_code, int64_t value, std::optional<RecordDetails>&& details);
+
+  // As above, for details that the caller has serialized deterministically; `make_details` builds
+  // them only for a key that is new.
+  bool AddHistogramValue(int64_t event_code, int64_t value, std::string_view serialized_details,
+                         absl::FunctionRef<RecordDetails()> make_details);
 
   // Adds `value` to the key's summary, creating it with the default options if needed.
   void AddSummarizedValue(int64_t event_code, int64_t value,
@@ -83,8 +93,6 @@ class MetricsQueue {
   // The entries that would become records: histograms count only once they hold a value.
   int64_t PendingCount() const;
   bool empty() const { return PendingCount() == 0; }
-
-  MetricsQueue(MetricsQueue&&) = default;
 
  private:
   HistogramSpecs histogram_specs_;

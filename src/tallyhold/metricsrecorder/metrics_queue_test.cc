@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -164,9 +165,9 @@ TEST(MetricsQueueTest, AFreshQueueKeepsTheLayoutsAndNothingElse) {
   queue.elapsed_records().emplace_back().event_code = 2;
   EXPECT_EQ(queue.PendingCount(), 2);
 
-  MetricsQueue fresh = queue.Fresh();
-  EXPECT_TRUE(fresh.empty());
-  EXPECT_TRUE(fresh.AddHistogramValue(10001, 1, std::nullopt));
+  const std::unique_ptr<MetricsQueue> fresh = queue.Fresh();
+  EXPECT_TRUE(fresh->empty());
+  EXPECT_TRUE(fresh->AddHistogramValue(10001, 1, std::nullopt));
 }
 
 }  // namespace

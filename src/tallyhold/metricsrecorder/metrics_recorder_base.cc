@@ -175,6 +175,14 @@ void MetricsRecorderBase<Batch, Details>::IncrementHistogramMetric(int64_t event
 }
 
 template <typename Batch, typename Details>
+void MetricsRecorderBase<Batch, Details>::IncrementHistogramMetricWithSerializedDetails(
+    int64_t event_code, int64_t value, std::string_view serialized_details,
+    absl::FunctionRef<Details()> make_details) {
+  const absl::MutexLock lock(&queue_mutex_);
+  queue_->AddHistogramValue(event_code, value, serialized_details, make_details);
+}
+
+template <typename Batch, typename Details>
 void MetricsRecorderBase<Batch, Details>::IncrementSummarizedMetric(int64_t event_code,
                                                                     int64_t value) {
   IncrementSummarizedMetric(event_code, value, std::nullopt);
@@ -392,7 +400,7 @@ std::optional<TesselwickRecordBatch> MetricsRecorderBase<Batch, Details>::BuildB
   {
     const absl::MutexLock lock(&queue_mutex_);
     if (queue_->empty()) return std::nullopt;
-    queue = std::exchange(queue_, std::make_unique<MetricsQueue>(queue_->Fresh()));
+    queue = std::exchange(queue_, queue_->Fresh());
   }
   Batch batch;
   {
