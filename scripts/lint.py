@@ -44,8 +44,10 @@ class Build:
         self.inputs = {}
         for block in output_of("ninja", "-C", self.folder, "-t", "deps").split("\n\n"):
             paths = [line.strip() for line in block.splitlines() if line.startswith(" ")]
-            if paths:
-                self.inputs[(self.folder / paths[0]).resolve()] = paths
+            # Sanitizers can list their ignore lists before the source.
+            source = next((path for path in paths if path.endswith((".c", ".cc"))), None)
+            if source:
+                self.inputs[(self.folder / source).resolve()] = paths
 
     def own_sources(self):
         return [

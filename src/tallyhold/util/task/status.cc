@@ -135,6 +135,13 @@ absl::Status MakeErrorSpaceStatus(const ErrorSpace* space, int code, absl::strin
 
 absl::Status StatusWithNewMessage(const absl::Status& status, absl::string_view message) {
   const SpaceAndCode origin = GetErrorSpaceAndCode(status);
+  if (!status.ok() && origin.code == 0) {
+    // Space code 0 means success, which an error never turns into: it keeps its code and payloads.
+    absl::Status result(status.code(), message);
+    status.ForEachPayload(
+        [&](absl::string_view url, const absl::Cord& payload) { result.SetPayload(url, payload); });
+    return result;
+  }
   absl::Status result = MakeErrorSpaceStatus(FindOrUnknown(origin.space), origin.code, message,
                                              MapToCanonicalCode(status.raw_code()));
   // The places are a payload too, so this also appends them in their order; a stack trace of
@@ -157,6 +164,8 @@ void SetCanonicalCode(int canonical, absl::Status* status) {
   if (origin.space == CanonicalErrorSpace()->SpaceName()) return;
   const int code =
       canonical != 0 ? canonical : FindOrUnknown(origin.space)->ToCanonicalCode(origin.code);
+  // An error stays an error, whatever its space maps its code to.
+  if (MapToCanonicalCode(code) == 0) return;
   absl::Status result(static_cast<absl::StatusCode>(MapToCanonicalCode(code)), status->message());
   status->ForEachPayload(
       [&](absl::string_view url, const absl::Cord& payload) { result.SetPayload(url, payload); });

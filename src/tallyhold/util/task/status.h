@@ -43,7 +43,7 @@ absl::Status MakeErrorSpaceStatus(const ErrorSpace* space, int code, absl::strin
                                   std::optional<int> canonical = std::nullopt);
 
 // `status` with `message` in place of its own. A space name that is not registered becomes
-// UnknownErrorSpace.
+// UnknownErrorSpace. An error stays an error even when its payload gives it the space code 0.
 absl::Status StatusWithNewMessage(const absl::Status& status, absl::string_view message);
 
 // `status` with "; " and `message` after its message (or `message` alone when it has none). An OK
@@ -51,7 +51,8 @@ absl::Status StatusWithNewMessage(const absl::Status& status, absl::string_view 
 absl::Status AnnotateStatus(const absl::Status& status, absl::string_view message);
 
 // Gives a status of a space other than the canonical one the canonical code `canonical` (0: the
-// space's own mapping of its code). A canonical status is left alone.
+// space's own mapping of its code). A canonical status is left alone, and so is an error whose
+// space maps its code to OK.
 void SetCanonicalCode(int canonical, absl::Status* status);
 
 }  // namespace util

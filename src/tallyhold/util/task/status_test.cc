@@ -146,6 +146,20 @@ TEST(StatusTest, NewMessageTreatsAnUnregisteredSpaceAsUnknown) {
   EXPECT_EQ(GetErrorSpaceAndCode(renewed).code, 5);
 }
 
+TEST(StatusTest, KeepsAnErrorWhosePayloadGivesItTheSpaceCodeZero) {
+  absl::Status status = absl::AbortedError("old");
+  AttachErrorSpacePayload(PosixErrorSpace(), 0, &status);
+
+  const absl::Status renewed = StatusWithNewMessage(status, "new");
+  EXPECT_EQ(renewed.code(), absl::StatusCode::kAborted);
+  EXPECT_EQ(renewed.message(), "new");
+  EXPECT_EQ(renewed.GetPayload(ErrorSpacePayloadUrl()), status.GetPayload(ErrorSpacePayloadUrl()));
+  EXPECT_EQ(AnnotateStatus(status, "more").code(), absl::StatusCode::kAborted);
+
+  SetCanonicalCode(0, &status);
+  EXPECT_EQ(status.code(), absl::StatusCode::kAborted);
+}
+
 TEST(StatusTest, SetsTheCanonicalCodeOfSpacesOtherThanTheCanonicalOne) {
   absl::Status canonical = absl::NotFoundError("m");
   SetCanonicalCode(13, &canonical);
