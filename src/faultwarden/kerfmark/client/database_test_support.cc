@@ -1,0 +1,53 @@
+#include "kerfmark/client/database_test_support.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace kerfmark {
+
+DatabaseTest::DatabaseTest()
+    : root_(folder_.path() / "db"), database_(CrashReportDatabase::Initialize(RootPath())) {
+  EXPECT_NE(database_, nullptr);
+}
+
+std::filesystem::path DatabaseTest::DumpPath(const UUID& uuid) const {
+  return root_ / "reports" / (uuid.ToString() + ".dmp");
+}
+
+UUID DatabaseTest::Commit(const std::string& contents) {
+  std::unique_ptr<CrashReportDatabase::ReportWriter> writer;
+  EXPECT_EQ(database_->OpenNewReport(&writer), CrashReportDatabase::kOk);
+  EXPECT_TRUE(writer->writer()->Write(contents.data(), contents.size()));
+  UUID uuid;
+  EXPECT_EQ(database_->CommitNewReport(std::move(writer), &uuid), CrashReportDatabase::kOk);
+  return uuid;
+}
+
+CrashReportDatabase::Report DatabaseTest::Find(const UUID& uuid) {
+  CrashReportDatabase::Report report;
+  EXPECT_EQ(database_->FindReport(uuid, &report), CrashReportDatabase::kOk);
+  return report;
+}
+
+std::vector<CrashReportDatabase::Report> DatabaseTest::Pending() {
+  std::vector<CrashReportDatabase::Report> reports;
+  EXPECT_EQ(database_->GetPendingReports(&reports), CrashReportDatabase::kOk);
+  return reports;
+}
+
+std::vector<CrashReportDatabase::Report> DatabaseTest::Completed() {
+  std::vector<CrashReportDatabase::Report> reports;
+  EXPECT_EQ(database_->GetCompletedReports(&reports), CrashReportDatabase::kOk);
+  return reports;
+}
+
+std::string ReadWholeFile(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), {}};
+}
+
+void WriteWholeFile(const std::filesystem::path& path, const std::string& contents) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << contents;
+}
+
+}  // namespace kerfmark
