@@ -458,9 +458,11 @@ TEST_F(FaultwardenTest, RedirectsTheStandardErrorStreamOnlyWhenTheFileOpens) {
 }
 
 // Without a display the adapters cannot be listed: the description is still kept.
-TEST_F(FaultwardenTest, TheGraphicsDescriptionIsKeptWhateverTheAdapters) {
+TEST_F(FaultwardenTest, TheGraphicsDescriptionIsKeptWithoutAdapters) {
   ASSERT_TRUE(api_.register_crash_handler_with_version(product_.c_str(), "1"));
+  testing::internal::CaptureStderr();
   api_.set_gpu_description("Renderer: ACME Graphics 770");
+  EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("Failed to create DXGI factory."));
   const std::map<std::string, std::string> annotations = Annotations(api_);
   EXPECT_EQ(annotations.at("gpu_framewell_desc"), "Renderer: ACME Graphics 770");
   EXPECT_THAT(annotations, Not(Contains(Pair("gpu_desc", testing::_))));
