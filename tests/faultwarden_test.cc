@@ -28,6 +28,7 @@
 #include "kerfmark/client/crash_report_database.h"
 #include "kerfmark/client/settings.h"
 #include "kerfmark/client/uuid.h"
+#include "kerfmark/client/wer_runtime_exception_information.h"
 #include "mini_ostrivel/base/file_path.h"
 #include "support/child_process.h"
 #include "support/loaded_dll.h"
@@ -45,7 +46,6 @@ using ::test_support::TempFolder;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::Pair;
 using ::testing::SizeIs;
@@ -258,8 +258,8 @@ TEST_F(FaultwardenTest, EveryExportAnswersEmptyBeforeRegistration) {
       CoTaskMemFree(values);
     }
   };
-  std::vector<std::thread> threads;
-  for (int i = 0; i < 8; ++i) threads.emplace_back(calls);
+  std::vector<std::thread> threads(8);
+  for (std::thread& thread : threads) thread = std::thread(calls);
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_FALSE(std::filesystem::exists(ProductFolder(product_)));
@@ -468,13 +468,62 @@ TEST_F(FaultwardenTest, TheGraphicsDescriptionIsKeptWithoutAdapters) {
   EXPECT_THAT(annotations, Not(Contains(Pair("gpu_desc", testing::_))));
 }
 
+// Windows Error Reporting's callback leaves a crash of a process that never registered to Windows.
+TEST_F(FaultwardenTest, TheErrorReportingCallbackClaimsNoCrashOfAnUnregisteredProcess) {
+  const auto callback =
+      dll_.Export<HRESULT WINAPI(void*, const void*, BOOL*, PWSTR, PDWORD, PDWORD)>(
+          "OutOfProcessExceptionEventCallback");
+  static const uint8_t kNoRegistration[2048] = {};
+  kerfmark::WerRuntimeExceptionInformation information = {};
+  information.dwSize = sizeof(information);
+  information.hProcess = GetCurrentProcess();
+  information.exceptionRecord.ExceptionCode = EXCEPTION_ACCESS_VIOLATION;
+  information.bIsFatal = TRUE;
+  BOOL claimed = TRUE;
+  wchar_t event_name[8] = L"same";
+  DWORD size = 8;
+  DWORD signatures = 3;
+  EXPECT_EQ(callback(const_cast<uint8_t*>(kNoRegistration), &information, &claimed, event_name,
+                     &size, &signatures),
+            S_OK);
+  EXPECT_EQ(claimed, FALSE);
+  EXPECT_STREQ(event_name, L"same");
+  EXPECT_EQ(size, 8u);
+  EXPECT_EQ(signatures, 3u);
+}
+
+// A DLL whose path is longer than 260 characters looks for the handler by its whole path, never by
+// a cut one, which would name another folder: there a stand-in lies in wait. Windows cannot start
+// a program at a path that long, so the start fails.
+TEST(FaultwardenPathTest, NeverStartsAHandlerFromACutPath) {
+  TempFolder folder;
+  std::filesystem::path deep = folder.path();
+  while (deep.wstring().size() <= 300) deep /= std::wstring(40, L'd');
+  std::filesystem::create_directories(deep);
+  std::filesystem::copy_file(BuiltFile("faultwarden.dll"), deep / "faultwarden.dll");
+  std::filesystem::copy_file(BuiltFile("kerfmark_handler.exe"), deep / "kerfmark_handler.exe");
+  const std::wstring cut = (deep / "faultwarden.dll").wstring().substr(0, MAX_PATH - 1);
+  const std::filesystem::path decoy =
+      std::filesystem::path(cut.substr(0, cut.rfind(L'\\'))) / "kerfmark_handler.exe";
+  std::filesystem::copy_file(BuiltFile("kerfmark_handler.exe"), decoy);
+
+  const LoadedDll dll(deep / "faultwarden.dll");
+  const std::string product = UniqueProduct();
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(dll.Export<decltype(register_crash_handler_with_version)>(
+      "register_crash_handler_with_version")(product.c_str(), "1"));
+  const std::string logged = testing::internal::GetCapturedStderr();
+  EXPECT_THAT(logged, Not(HasSubstr("Can't find crash handler"))) << "the whole path was used";
+  EXPECT_THAT(logged, HasSubstr("Failed to start crash handler process."));
+}
+
 // Annotations and ranges from several threads at once all arrive.
 TEST_F(FaultwardenTest, ThreadsAnnotateAtOnce) {
   ASSERT_TRUE(api_.register_crash_handler_with_version(product_.c_str(), "1"));
   static char blocks[8][16];
-  std::vector<std::thread> threads;
+  std::vector<std::thread> threads(8);
   for (int t = 0; t < 8; ++t) {
-    threads.emplace_back([&, t] {
+    threads[t] = std::thread([&, t] {
       for (int round = 0; round < 100; ++round) {
         api_.update_annotation(absl::StrCat("thread", t).c_str(), absl::StrCat(round).c_str());
         EXPECT_TRUE(api_.add_memory_range(blocks[t], sizeof(blocks[t])));

@@ -61,11 +61,11 @@ std::unique_ptr<CrashHandler> CrashHandler::Create(
                                             annotations, std::move(attachments));
 }
 
-CrashHandlerImpl::CrashHandlerImpl(base::FilePath database_path, std::string_view version,
+CrashHandlerImpl::CrashHandlerImpl(const base::FilePath& database_path, std::string_view version,
                                    std::string_view product_id,
                                    const absl::flat_hash_map<std::string, std::string>& annotations,
                                    std::vector<std::wstring> attachments)
-    : database_path_(std::move(database_path)),
+    : database_path_(database_path),
       annotations_(annotations),
       attachments_(std::move(attachments)) {
   annotations_["ver"] = std::string(version);

@@ -28,7 +28,7 @@ struct UploadCount {
 // memory, so the object must not move once a start, an annotation or a range has published them.
 class CrashHandlerImpl : public CrashHandler {
  public:
-  CrashHandlerImpl(base::FilePath database_path, std::string_view version,
+  CrashHandlerImpl(const base::FilePath& database_path, std::string_view version,
                    std::string_view product_id,
                    const absl::flat_hash_map<std::string, std::string>& annotations,
                    std::vector<std::wstring> attachments);

@@ -26,10 +26,9 @@ using ::testing::Not;
 using ::testing::Pair;
 using ::testing::UnorderedElementsAre;
 
-std::unique_ptr<CrashHandlerImpl> HandlerOn(
-    const base::FilePath& database,
-    absl::flat_hash_map<std::string, std::string> annotations = {}) {
-  return std::make_unique<CrashHandlerImpl>(database, "1.2", "Tesselwick", annotations,
+std::unique_ptr<CrashHandlerImpl> HandlerOn(const base::FilePath& database) {
+  return std::make_unique<CrashHandlerImpl>(database, "1.2", "Tesselwick",
+                                            absl::flat_hash_map<std::string, std::string>{},
                                             std::vector<std::wstring>{});
 }
 

@@ -57,7 +57,7 @@ TEST(GpuAttributesTest, DescribesTheMatchedAdapterInDecimal) {
 }
 
 TEST(GpuAttributesTest, LeavesOutAnUnknownDriverVersionAndNamesAnUnreadableDescription) {
-  const AdapterDescription adapter = {.description = {wchar_t(0xD800)}};
+  const AdapterDescription adapter = {.description = {static_cast<wchar_t>(0xD800)}};
   GpuAttributes attributes;
   AddAdapterAttributes(adapter, std::nullopt, &attributes);
   EXPECT_EQ(attributes.at("gpu_desc"), "[failed]");

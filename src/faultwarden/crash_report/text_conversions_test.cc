@@ -16,8 +16,10 @@ TEST(TextConversionsTest, ConvertsWellFormedTextBothWays) {
       {"", L""},
       {"plain", L"plain"},
       {"\xC3\xBC\xE2\x82\xAC", L"\u00FC\u20AC"},
-      {"\xF0\x9F\x98\x80", std::wstring{wchar_t(0xD83D), wchar_t(0xDE00)}},
-      {"\xF4\x8F\xBF\xBF", std::wstring{wchar_t(0xDBFF), wchar_t(0xDFFF)}},
+      {"\xF0\x9F\x98\x80",
+       std::wstring{static_cast<wchar_t>(0xD83D), static_cast<wchar_t>(0xDE00)}},
+      {"\xF4\x8F\xBF\xBF",
+       std::wstring{static_cast<wchar_t>(0xDBFF), static_cast<wchar_t>(0xDFFF)}},
   };
   for (const auto& [utf8, wide] : kCases) {
     EXPECT_EQ(Utf8ToWide(utf8), wide) << utf8;
@@ -40,10 +42,10 @@ TEST(TextConversionsTest, RefusesMalformedUtf8) {
 
 TEST(TextConversionsTest, RefusesUnpairedSurrogates) {
   const std::wstring kCases[] = {
-      {wchar_t(0xD800)},
-      {wchar_t(0xDC00), L'a'},
-      {wchar_t(0xD800), L'a'},
-      {L'a', wchar_t(0xDBFF)},
+      {static_cast<wchar_t>(0xD800)},
+      {static_cast<wchar_t>(0xDC00), L'a'},
+      {static_cast<wchar_t>(0xD800), L'a'},
+      {L'a', static_cast<wchar_t>(0xDBFF)},
   };
   for (const std::wstring& wide : kCases) {
     EXPECT_EQ(WideToUtf8(wide), std::nullopt);
