@@ -29,7 +29,7 @@ if(WIN32)
       ${dir}/settings.cc ${dir}/settings.h
       ${dir}/upload_report.cc
       ${dir}/uuid_generate.cc
-    DEPS kerfmark_database_format kerfmark_util_file absl::strings)
+    DEPS kerfmark_database_format kerfmark_util_file absl::function_ref absl::strings)
 
   add_module(kerfmark_database_test_support
     SOURCES ${dir}/database_test_support.cc ${dir}/database_test_support.h
@@ -42,4 +42,19 @@ if(WIN32)
       ${dir}/settings_test.cc
       ${dir}/uuid_generate_test.cc
     DEPS kerfmark_database kerfmark_database_test_support mini_ostrivel_log_capture)
+
+  # Replaces the global allocator, to see the largest allocation.
+  add_test_program(kerfmark_database_damage_test
+    SOURCES ${dir}/crash_report_database_damage_test.cc
+    DEPS kerfmark_database_test_support)
+
+  # Commits reports beside other processes, for the tests of the file locks.
+  add_program(kerfmark_database_child
+    SOURCES ${dir}/database_child.cc
+    DEPS kerfmark_database)
+
+  add_test_program(kerfmark_database_processes_test
+    SOURCES ${dir}/crash_report_database_processes_test.cc
+    DEPS kerfmark_database_test_support
+    NEEDS kerfmark_database_child)
 endif()

@@ -9,7 +9,11 @@
 #include "kerfmark/client/metadata_image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace kerfmark;
+  using kerfmark::BuildMetadataImage;
+  using kerfmark::IsPlainFileName;
+  using kerfmark::MetadataEntry;
+  using kerfmark::ParsedEntries;
+  using kerfmark::ParseMetadataImage;
   const ParsedEntries parsed =
       ParseMetadataImage(std::string_view(reinterpret_cast<const char*>(data), size));
   if (parsed.error != nullptr && !parsed.entries.empty()) abort();

@@ -42,23 +42,21 @@ bool Settings::GetClientID(UUID* client_id) {
 }
 
 bool Settings::SetUploadsEnabled(bool enabled) {
-  return Update(
-      [](Data* data, int64_t enable) {
-        data->options =
-            enable ? data->options | Data::kUploadsEnabled : data->options & ~Data::kUploadsEnabled;
-      },
-      enabled);
+  return Update([enabled](Data& data) {
+    data.options =
+        enabled ? data.options | Data::kUploadsEnabled : data.options & ~Data::kUploadsEnabled;
+  });
 }
 
 bool Settings::SetLastUploadAttemptTime(int64_t time) {
-  return Update([](Data* data, int64_t time) { data->last_upload_attempt_time = time; }, time);
+  return Update([time](Data& data) { data.last_upload_attempt_time = time; });
 }
 
-bool Settings::Update(void (*change)(Data* data, int64_t argument), int64_t argument) {
+bool Settings::Update(absl::FunctionRef<void(Data& data)> change) {
   Data data;
   const LockedHandle file = OpenForUpdate(&data);
   if (!file.is_valid()) return false;
-  change(&data, argument);
+  change(data);
   return WriteSettings(file.get(), data);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "absl/functional/function_ref.h"
 #include "kerfmark/client/settings_data.h"
 #include "kerfmark/client/uuid.h"
 #include "kerfmark/util/file/file_io.h"
@@ -67,7 +68,8 @@ class Settings {
   // Stores `data` in the file: the 40 bytes first, then the length, so that a failure between the
   // two leaves no empty file.
   bool WriteSettings(FileHandle file, const Data& data);
-  bool Update(void (*change)(Data* data, int64_t argument), int64_t argument);
+  // Changes the file's content under the exclusive lock, repairing it first if need be.
+  bool Update(absl::FunctionRef<void(Data& data)> change);
 
   base::FilePath path_;
   State state_ = State::kConstructed;

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <iomanip>
@@ -18,7 +19,7 @@ constexpr const char* kSeverityNames[] = {"INFO", "WARNING", "ERROR", "ERROR_REP
 constexpr LogSeverity kNamedSeverities = sizeof(kSeverityNames) / sizeof(kSeverityNames[0]);
 
 // Nothing is written until the host's crash reporting selects a destination.
-uint32_t g_logging_destination = 1;
+std::atomic<uint32_t> g_logging_destination = 1;
 
 const char* BaseName(const char* path) {
   const char* base = path;
@@ -31,7 +32,7 @@ const char* BaseName(const char* path) {
 }  // namespace
 
 bool SetLogDestination(const LoggingSettings& settings) {
-  g_logging_destination = settings.logging_dest;
+  g_logging_destination.store(settings.logging_dest, std::memory_order_relaxed);
   return true;
 }
 
@@ -71,11 +72,12 @@ void LogMessage::Emit() {
   emitted_ = true;
   stream_ << '\n' << std::flush;
   const std::string line = stream_.str();
-  if (g_logging_destination & LOG_TO_STDERR) {
+  const uint32_t destination = g_logging_destination.load(std::memory_order_relaxed);
+  if (destination & LOG_TO_STDERR) {
     fwrite(line.data(), 1, line.size(), stderr);
     fflush(stderr);
   }
-  if (g_logging_destination & LOG_TO_SYSTEM_DEBUG_LOG) {
+  if (destination & LOG_TO_SYSTEM_DEBUG_LOG) {
     OutputDebugStringW(base::Utf8ToUtf16(line).c_str());
   }
   if (severity_ == LOG_FATAL) __debugbreak();

@@ -33,7 +33,7 @@ struct LoggingSettings {
 };
 
 // Selects the destinations; answers true. The mask is 1 at load, so that nothing is written until
-// the host's crash reporting starts. Set it before other threads log: it is read unlocked.
+// the host's crash reporting starts. Any thread; set it before the lines that matter.
 bool SetLogDestination(const LoggingSettings& settings);
 
 // One line: "[pid:tid:yyyymmdd,hhmmss.mmm:SEVERITY file:line] " and the text streamed into it.

@@ -22,17 +22,21 @@ int FormatCopy(char* buffer, size_t size, const char* format, va_list arguments)
 
 }  // namespace
 
+// Counts first, so that the formatting call always has room: the C runtime treats a buffer that is
+// too small for it as an invalid parameter, which may end the process.
 int FormatIntoBuffer(char* buffer, size_t size, const char* format, va_list arguments) {
   va_list copy;
   va_copy(copy, arguments);
-  const int written = _vsprintf_p(buffer, size, format, copy);
-  va_end(copy);
-  if (written >= 0 && static_cast<size_t>(written) < size) return written;
-  if (size > 0) buffer[0] = '\0';
-  va_copy(copy, arguments);
   const int needed = _vscprintf_p(format, copy);
   va_end(copy);
-  return needed;
+  if (needed < 0 || static_cast<size_t>(needed) >= size) {
+    if (size > 0) buffer[0] = '\0';
+    return needed;
+  }
+  va_copy(copy, arguments);
+  const int written = _vsprintf_p(buffer, size, format, copy);
+  va_end(copy);
+  return written;
 }
 
 void AppendFormatted(std::string* destination, const char* format, va_list arguments) {
