@@ -468,6 +468,22 @@ TEST_F(FaultwardenTest, TheGraphicsDescriptionIsKeptWithoutAdapters) {
   EXPECT_THAT(annotations, Not(Contains(Pair("gpu_desc", testing::_))));
 }
 
+// The breakpoint trigger raises a breakpoint, and returns when a handler goes on past it.
+TEST_F(FaultwardenTest, TheBreakpointTriggerReturnsWhenTheBreakpointIsPassed) {
+  static int breakpoints = 0;
+  void* const handler = AddVectoredExceptionHandler(1, [](EXCEPTION_POINTERS* pointers) -> LONG {
+    if (pointers->ExceptionRecord->ExceptionCode != EXCEPTION_BREAKPOINT) {
+      return EXCEPTION_CONTINUE_SEARCH;
+    }
+    ++breakpoints;
+    pointers->ContextRecord->Rip += 1;  // Past the one-byte instruction.
+    return EXCEPTION_CONTINUE_EXECUTION;
+  });
+  dll_.Export<decltype(trigger_debugbreak)>("trigger_debugbreak")();
+  RemoveVectoredExceptionHandler(handler);
+  EXPECT_EQ(breakpoints, 1);
+}
+
 // Windows Error Reporting's callback leaves a crash of a process that never registered to Windows.
 TEST_F(FaultwardenTest, TheErrorReportingCallbackClaimsNoCrashOfAnUnregisteredProcess) {
   const auto callback =

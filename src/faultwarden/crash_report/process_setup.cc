@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <fcntl.h>
-#include <intrin.h>
 #include <io.h>
 #include <objbase.h>
 
@@ -420,7 +419,7 @@ void trigger_ud2_crash() {
 
 void trigger_debugbreak() {
   MO_LOG(INFO) << "trigger_debugbreak: calling __debugbreak";
-  __debugbreak();
+  __asm__ volatile("int3");  // The breakpoint instruction.
 }
 
 BOOL WINAPI DllMain(HINSTANCE /*module*/, DWORD /*reason*/, LPVOID /*reserved*/) { return TRUE; }
