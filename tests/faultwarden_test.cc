@@ -338,6 +338,16 @@ TEST_F(FaultwardenTest, ShortBuffersHoldTheStartOfTheText) {
   EXPECT_EQ(std::string(short_pipe), prefix.substr(0, 4));
 }
 
+TEST_F(FaultwardenTest, RegistersTheErrorReportingModuleOfARegisteredProcess) {
+  EXPECT_FALSE(api_.register_wer_module(BuiltFile("faultwarden.dll").string().c_str()));
+  ASSERT_TRUE(api_.register_crash_handler_with_version(product_.c_str(), "1"));
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(api_.register_wer_module("\xFF.dll"));
+  EXPECT_TRUE(api_.register_wer_module(BuiltFile("faultwarden.dll").string().c_str()));
+  EXPECT_THAT(testing::internal::GetCapturedStderr(),
+              HasSubstr("register_wer_module: Invalid dll path"));
+}
+
 // A handler at a path with blanks and non-ASCII characters receives the start-up annotations and
 // attachments, also those with quotes; pairs that are no valid UTF-16, and null strings, are
 // skipped.
