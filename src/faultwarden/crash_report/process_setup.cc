@@ -2,14 +2,11 @@
 
 #include <windows.h>
 
-#include <fcntl.h>
-#include <io.h>
 #include <objbase.h>
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
