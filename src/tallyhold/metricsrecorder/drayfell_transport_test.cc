@@ -15,11 +15,11 @@
 #include "absl/status/statusor.h"
 #include "absl/strings/str_cat.h"
 #include "absl/time/time.h"
+#include "base/captured_log.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "metricsrecorder/transport_interface.h"
 #include "util/time/fake_clock.h"
-#include "zorvlog/cplusplus/captured_log.h"
 #include "zorvlog/cplusplus/fake_http_service.h"
 #include "zorvlog/cplusplus/http_client.h"
 #include "zorvlog/cplusplus/portable_drayfell_uploader.h"
@@ -29,10 +29,10 @@
 namespace zorv::games::metricsrecorder {
 namespace {
 
+using ::base::CapturedLog;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::SizeIs;
-using ::wireless_kelvane_zorv_zorvlog::CapturedLog;
 using ::wireless_kelvane_zorv_zorvlog::FakeHttpService;
 using ::wireless_kelvane_zorv_zorvlog::HttpClient;
 using ::wireless_kelvane_zorv_zorvlog::LogRequest;
@@ -107,11 +107,11 @@ TEST_F(DrayfellTransportTest, KeepsTheEventsWhileTheServiceWaitRunsAndSendsThemA
   transport->Send("second", {});
   const std::string until = absl::FormatTime(
       "%Y-%m-%d%ET%H:%M:%E*S%Ez", absl::FromUnixSeconds(1'700'000'005), absl::LocalTimeZone());
-  EXPECT_THAT(log.lines(), ElementsAre(CapturedLog::Line{
-                               absl::LogSeverity::kError,
-                               absl::StrCat("Failed to send request to Drayfell: "
-                                            "FAILED_PRECONDITION: Not valid for uploading until: ",
-                                            until)}));
+  ASSERT_THAT(log.texts(),
+              ElementsAre(absl::StrCat("Failed to send request to Drayfell: "
+                                       "FAILED_PRECONDITION: Not valid for uploading until: ",
+                                       until)));
+  EXPECT_EQ(log.lines()[0].severity, absl::LogSeverity::kError);
 
   clock_.Advance(absl::Seconds(5));
   transport->Send("third", {});
