@@ -66,13 +66,14 @@ class DrayfellTransportTest : public ::testing::Test {
   DrayfellTransportTest() { service_.SetDefault(Answer(200)); }
 
   std::unique_ptr<DrayfellTransport> MakeTransport(std::string_view context_name = "") {
-    absl::StatusOr<DrayfellTransport*> transport = DrayfellTransport::CreateWithUploader(
-        ContextFor(context_name), [this](std::function<std::string()> token_provider) {
-          return std::make_unique<PortableDrayfellUploader>(
-              service_.NewClient(), std::move(token_provider), kUrl, &clock_);
-        });
+    absl::StatusOr<std::unique_ptr<DrayfellTransport>> transport =
+        DrayfellTransport::CreateWithUploader(
+            ContextFor(context_name), [this](std::function<std::string()> token_provider) {
+              return std::make_unique<PortableDrayfellUploader>(
+                  service_.NewClient(), std::move(token_provider), kUrl, &clock_);
+            });
     EXPECT_TRUE(transport.ok()) << transport.status();
-    return std::unique_ptr<DrayfellTransport>(*transport);
+    return transport.ok() ? *std::move(transport) : nullptr;
   }
 
   std::vector<LogRequest> Requests() {
