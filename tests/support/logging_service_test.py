@@ -36,6 +36,7 @@ class LoggingServiceTest(unittest.TestCase):
             self.assertEqual(self.post(service), (503, b"\x08\x88\x27"))
             service.answer_with(garbage=True)
             status, body = self.post(service)
+            self.assertEqual(status, 200)
             with self.assertRaises(ValueError):
                 describe(body, "LogResponse")  # Does not parse: the client keeps its default wait.
             self.assertEqual(len(service.requests()), 3)

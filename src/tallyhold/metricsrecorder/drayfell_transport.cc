@@ -42,12 +42,13 @@ void LogFailure(absl::Status status,
 
 }  // namespace
 
-absl::StatusOr<DrayfellTransport*> DrayfellTransport::CreateWithUploader(
+absl::StatusOr<std::unique_ptr<DrayfellTransport>> DrayfellTransport::CreateWithUploader(
     const LogContext& context, UploaderFactory make_uploader) {
   absl::StatusOr<InMemoryLogStore*> store =
       InMemoryLogStore::GetOrCreate(LogStoreConfig{context, kMaxBatchEvents});
   if (!store.ok()) return util::StatusBuilder(store.status());
-  return new DrayfellTransport(*store, std::make_unique<DrayfellLogger>(*store), make_uploader);
+  return std::make_unique<DrayfellTransport>(*store, std::make_unique<DrayfellLogger>(*store),
+                                             make_uploader);
 }
 
 DrayfellTransport::DrayfellTransport(LogStore* store, std::unique_ptr<DrayfellLogger> logger,

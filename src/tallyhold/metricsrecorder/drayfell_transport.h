@@ -30,13 +30,14 @@ class DrayfellTransport : public TransportInterface {
       absl::FunctionRef<std::unique_ptr<wireless_kelvane_zorv_zorvlog::PortableDrayfellUploader>(
           std::function<std::string()>)>;
 
-  // A transport for `context` that posts to `endpoint_url` over the network. The caller owns it.
-  static absl::StatusOr<DrayfellTransport*> Create(
+  // A transport for `context` that posts to `endpoint_url` over the network. Fails, making
+  // nothing, only when the store of `context` cannot be had.
+  static absl::StatusOr<std::unique_ptr<DrayfellTransport>> Create(
       const wireless_kelvane_zorv_zorvlog::cplusplus::proto::LogContext& context,
       std::string_view endpoint_url);
 
   // As Create, with the uploader that `make_uploader` gives.
-  static absl::StatusOr<DrayfellTransport*> CreateWithUploader(
+  static absl::StatusOr<std::unique_ptr<DrayfellTransport>> CreateWithUploader(
       const wireless_kelvane_zorv_zorvlog::cplusplus::proto::LogContext& context,
       UploaderFactory make_uploader);
 

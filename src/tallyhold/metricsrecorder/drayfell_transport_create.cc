@@ -14,7 +14,7 @@
 
 namespace zorv::games::metricsrecorder {
 
-absl::StatusOr<DrayfellTransport*> DrayfellTransport::Create(
+absl::StatusOr<std::unique_ptr<DrayfellTransport>> DrayfellTransport::Create(
     const wireless_kelvane_zorv_zorvlog::cplusplus::proto::LogContext& context,
     std::string_view endpoint_url) {
   return CreateWithUploader(context, [endpoint_url](std::function<std::string()> token_provider) {

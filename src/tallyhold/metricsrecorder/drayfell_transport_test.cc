@@ -15,11 +15,11 @@
 #include "absl/status/statusor.h"
 #include "absl/strings/str_cat.h"
 #include "absl/time/time.h"
+#include "base/captured_log.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "metricsrecorder/transport_interface.h"
 #include "util/time/fake_clock.h"
-#include "zorvlog/cplusplus/captured_log.h"
 #include "zorvlog/cplusplus/fake_http_service.h"
 #include "zorvlog/cplusplus/http_client.h"
 #include "zorvlog/cplusplus/portable_drayfell_uploader.h"
@@ -29,10 +29,10 @@
 namespace zorv::games::metricsrecorder {
 namespace {
 
+using ::base::CapturedLog;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::SizeIs;
-using ::wireless_kelvane_zorv_zorvlog::CapturedLog;
 using ::wireless_kelvane_zorv_zorvlog::FakeHttpService;
 using ::wireless_kelvane_zorv_zorvlog::HttpClient;
 using ::wireless_kelvane_zorv_zorvlog::LogRequest;
@@ -66,13 +66,14 @@ class DrayfellTransportTest : public ::testing::Test {
   DrayfellTransportTest() { service_.SetDefault(Answer(200)); }
 
   std::unique_ptr<DrayfellTransport> MakeTransport(std::string_view context_name = "") {
-    absl::StatusOr<DrayfellTransport*> transport = DrayfellTransport::CreateWithUploader(
-        ContextFor(context_name), [this](std::function<std::string()> token_provider) {
-          return std::make_unique<PortableDrayfellUploader>(
-              service_.NewClient(), std::move(token_provider), kUrl, &clock_);
-        });
+    absl::StatusOr<std::unique_ptr<DrayfellTransport>> transport =
+        DrayfellTransport::CreateWithUploader(
+            ContextFor(context_name), [this](std::function<std::string()> token_provider) {
+              return std::make_unique<PortableDrayfellUploader>(
+                  service_.NewClient(), std::move(token_provider), kUrl, &clock_);
+            });
     EXPECT_TRUE(transport.ok()) << transport.status();
-    return std::unique_ptr<DrayfellTransport>(*transport);
+    return transport.ok() ? *std::move(transport) : nullptr;
   }
 
   std::vector<LogRequest> Requests() {
@@ -107,11 +108,11 @@ TEST_F(DrayfellTransportTest, KeepsTheEventsWhileTheServiceWaitRunsAndSendsThemA
   transport->Send("second", {});
   const std::string until = absl::FormatTime(
       "%Y-%m-%d%ET%H:%M:%E*S%Ez", absl::FromUnixSeconds(1'700'000'005), absl::LocalTimeZone());
-  EXPECT_THAT(log.lines(), ElementsAre(CapturedLog::Line{
-                               absl::LogSeverity::kError,
-                               absl::StrCat("Failed to send request to Drayfell: "
-                                            "FAILED_PRECONDITION: Not valid for uploading until: ",
-                                            until)}));
+  ASSERT_THAT(log.texts(),
+              ElementsAre(absl::StrCat("Failed to send request to Drayfell: "
+                                       "FAILED_PRECONDITION: Not valid for uploading until: ",
+                                       until)));
+  EXPECT_EQ(log.lines()[0].severity, absl::LogSeverity::kError);
 
   clock_.Advance(absl::Seconds(5));
   transport->Send("third", {});

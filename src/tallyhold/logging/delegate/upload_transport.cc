@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "absl/status/statusor.h"
 #include "absl/strings/str_cat.h"
@@ -20,9 +21,10 @@ std::string LoggingEndpoint() {
 absl::StatusOr<std::unique_ptr<TransportInterface>> CreateUploadTransport(
     const wireless_kelvane_zorv_zorvlog::cplusplus::proto::LogContext& context,
     std::string_view endpoint) {
-  absl::StatusOr<DrayfellTransport*> transport = DrayfellTransport::Create(context, endpoint);
+  absl::StatusOr<std::unique_ptr<DrayfellTransport>> transport =
+      DrayfellTransport::Create(context, endpoint);
   if (!transport.ok()) return transport.status();
-  return std::unique_ptr<TransportInterface>(*transport);
+  return *std::move(transport);
 }
 
 void PassOAuthToken(TransportInterface& transport, std::string_view token) {

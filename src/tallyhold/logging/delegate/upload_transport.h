@@ -14,12 +14,13 @@ namespace tesselwick::logging::delegate {
 std::string LoggingEndpoint();
 
 // The one place where the recorder gets a transport that uploads for `context` to `endpoint`.
+// Any thread may call it. It fails, making nothing, only when the store of `context` cannot be had.
 absl::StatusOr<std::unique_ptr<zorv::games::metricsrecorder::TransportInterface>>
 CreateUploadTransport(const wireless_kelvane_zorv_zorvlog::cplusplus::proto::LogContext& context,
                       std::string_view endpoint);
 
 // Hands the bearer token of later uploads to `transport` when it uploads; any other transport has
-// no use for it.
+// no use for it. Any thread may call it; it never waits for an upload.
 void PassOAuthToken(zorv::games::metricsrecorder::TransportInterface& transport,
                     std::string_view token);
 

@@ -10,9 +10,9 @@
 #include "absl/base/log_severity.h"
 #include "absl/status/status.h"
 #include "absl/status/statusor.h"
+#include "base/captured_log.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "zorvlog/cplusplus/captured_log.h"
 #include "zorvlog/cplusplus/fingerprint.h"
 #include "zorvlog/cplusplus/log_store.h"
 #include "zorvlog/cplusplus/proto/log_context.pb.h"
@@ -21,6 +21,7 @@
 namespace wireless_kelvane_zorv_zorvlog {
 namespace {
 
+using ::base::CapturedLog;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
@@ -152,9 +153,8 @@ TEST(InMemoryLogStoreTest, RefusesAConfigOfAnotherContext) {
   AddEvents(store, 0, 2);
   CapturedLog log;
   store->UpdateConfig(ConfigFor("theirs", 1000));
-  EXPECT_THAT(log.lines(), ElementsAre(CapturedLog::Line{
-                               absl::LogSeverity::kError,
-                               "Updating a log store config with different log context."}));
+  ASSERT_THAT(log.texts(), ElementsAre("Updating a log store config with different log context."));
+  EXPECT_EQ(log.lines()[0].severity, absl::LogSeverity::kError);
   EXPECT_EQ(store->GetLogContext().account_name(), "mine");
   EXPECT_THAT(Times(*ReadBatch(store)), ElementsAreArray({0}));
 }

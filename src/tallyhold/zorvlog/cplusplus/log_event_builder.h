@@ -30,7 +30,7 @@ class LogEventBuilder {
   int64_t event_time_ms_;
   std::string source_extension_;
   std::vector<std::string> experiment_tokens_;
-  // No setter reaches these yet; ToLogEvent leaves them out while they hold these values.
+  // No setter reaches these: they keep these values, which ToLogEvent leaves out.
   std::string brenmoss_cookie_override_;
   std::string component_id_;
   int32_t event_code_ = 0;

@@ -60,6 +60,42 @@ bool FitsInHeader(std::string_view value) {
   });
 }
 
+// The headers of a request that carries `token`: none for an empty token. The status never holds
+// the token, which is a secret.
+absl::StatusOr<std::map<std::string, std::string>> RequestHeaders(const std::string& token) {
+  std::map<std::string, std::string> headers;
+  if (token.empty()) return headers;
+  if (!FitsInHeader(token)) {
+    // Kept pending: nothing is wrong with the events.
+    return absl::FailedPreconditionError(
+        "The OAuth token holds a control character, so the request was not sent");
+  }
+  headers.emplace("Authorization", absl::StrCat("Bearer ", token));
+  return headers;
+}
+
+// The wait that an answer asks for before the next upload.
+absl::Duration RequestedWait(const HttpClient::HttpResponse& response) {
+  LogResponse parsed;
+  if (response.body.empty() || !parsed.ParseFromString(response.body)) return kDefaultWait;
+  // Absent, it is -1: the next upload may go at once.
+  return absl::Milliseconds(parsed.next_request_wait_millis());
+}
+
+absl::Status StatusOfRefusal(int code) {
+  switch (code) {
+    case kHttpBadRequest:
+      return absl::InvalidArgumentError("Request was malformed");
+    case kHttpUnauthorized:
+      return absl::UnauthenticatedError("Oauth token is invalid");
+    case kHttpForbidden:
+      return absl::PermissionDeniedError("Error sending LogRequest to drayfell backend: Forbidden");
+    default:
+      return absl::UnknownError(
+          absl::StrCat("Error sending LogRequest to drayfell backend, error code: ", code));
+  }
+}
+
 }  // namespace
 
 PortableDrayfellUploader::PortableDrayfellUploader(std::unique_ptr<HttpClient> http_client,
@@ -109,23 +145,17 @@ std::future<absl::Status> PortableDrayfellUploader::SendToDrayfellAsync(const Lo
     return result;
   }
 
+  absl::StatusOr<std::map<std::string, std::string>> headers = RequestHeaders(token_provider_());
+  if (!headers.ok()) {
+    promise->set_value(headers.status());
+    return result;
+  }
   LogRequest request;
   BuildLogRequest(context, events, &request);
 
-  std::map<std::string, std::string> headers;
-  if (const std::string token = token_provider_(); !token.empty()) {
-    if (!FitsInHeader(token)) {
-      // Kept pending: nothing is wrong with the events.
-      promise->set_value(absl::FailedPreconditionError(
-          "The OAuth token holds a control character, so the request was not sent"));
-      return result;
-    }
-    headers.emplace("Authorization", absl::StrCat("Bearer ", token));
-  }
-
   // Nothing waits on a running request but this upload, and it waits for the answer.
   http_client_->SendPostHttpRequestAsync(
-      url_, request.SerializeAsString(), std::move(headers),
+      url_, request.SerializeAsString(), *std::move(headers),
       [this, promise](absl::StatusOr<HttpClient::HttpResponse> response) {
         // After set_value the uploader may be gone: nothing below it may touch `this`.
         promise->set_value(response.ok() ? HandleResponse(*response) : response.status());
@@ -147,28 +177,14 @@ void PortableDrayfellUploader::BuildLogRequest(const LogContext& context, const 
 }
 
 absl::Status PortableDrayfellUploader::HandleResponse(const HttpClient::HttpResponse& response) {
-  absl::Duration wait = kDefaultWait;
-  if (LogResponse parsed; !response.body.empty() && parsed.ParseFromString(response.body)) {
-    // Absent, it is -1: the next upload may go at once.
-    wait = absl::Milliseconds(parsed.next_request_wait_millis());
-  }
+  const absl::Duration wait = RequestedWait(response);
   // No wait means none: a reading of the clock on another thread may lie a little behind this one.
   next_upload_time_ = wait > absl::ZeroDuration() ? clock_->TimeNow() + wait : absl::InfinitePast();
 
   if (response.code == kHttpOk) return absl::OkStatus();
   LOG(ERROR) << "Failed sending LogRequest to drayfell backend: "
              << HttpResponse_DebugString(response);
-  switch (response.code) {
-    case kHttpBadRequest:
-      return absl::InvalidArgumentError("Request was malformed");
-    case kHttpUnauthorized:
-      return absl::UnauthenticatedError("Oauth token is invalid");
-    case kHttpForbidden:
-      return absl::PermissionDeniedError("Error sending LogRequest to drayfell backend: Forbidden");
-    default:
-      return absl::UnknownError(absl::StrCat(
-          "Error sending LogRequest to drayfell backend, error code: ", response.code));
-  }
+  return StatusOfRefusal(response.code);
 }
 
 }  // namespace wireless_kelvane_zorv_zorvlog

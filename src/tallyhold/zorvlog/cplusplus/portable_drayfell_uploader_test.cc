@@ -14,10 +14,10 @@
 #include "absl/status/statusor.h"
 #include "absl/strings/str_cat.h"
 #include "absl/time/time.h"
+#include "base/captured_log.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "util/time/fake_clock.h"
-#include "zorvlog/cplusplus/captured_log.h"
 #include "zorvlog/cplusplus/fake_http_service.h"
 #include "zorvlog/cplusplus/http_client.h"
 #include "zorvlog/cplusplus/in_memory_log_store.h"
@@ -27,7 +27,10 @@
 namespace wireless_kelvane_zorv_zorvlog {
 namespace {
 
+using ::base::CapturedLog;
+using ::testing::Each;
 using ::testing::ElementsAre;
+using ::testing::Field;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
@@ -261,15 +264,13 @@ TEST_F(UploaderTest, LogsTheAnswerOfAFailedUpload) {
                                 .headers = {{"B", " "}, {"A", "  1"}},
                                 .unparsed_headers = {"junk"}});
   uploader_.Upload(store_).IgnoreError();
-  EXPECT_THAT(log.lines(),
-              ElementsAre(CapturedLog::Line{absl::LogSeverity::kError,
-                                            "Failed sending LogRequest to drayfell backend: "
-                                            "HttpResponse[400]\n"
-                                            "\tHeaders:\n\t\tA:   1\n\t\tB:  \n"
-                                            "\tUnparsed headers:\n\t\tjunk"},
-                          CapturedLog::Line{absl::LogSeverity::kError,
-                                            "Failed to send to drayfell: INVALID_ARGUMENT: "
-                                            "Request was malformed"}));
+  EXPECT_THAT(log.texts(), ElementsAre("Failed sending LogRequest to drayfell backend: "
+                                       "HttpResponse[400]\n"
+                                       "\tHeaders:\n\t\tA:   1\n\t\tB:  \n"
+                                       "\tUnparsed headers:\n\t\tjunk",
+                                       "Failed to send to drayfell: INVALID_ARGUMENT: "
+                                       "Request was malformed"));
+  EXPECT_THAT(log.lines(), Each(Field(&CapturedLog::Line::severity, absl::LogSeverity::kError)));
 }
 
 TEST_F(UploaderTest, TakesAnAnswerGivenBeforeTheSendReturns) {
@@ -283,7 +284,7 @@ TEST_F(UploaderTest, SendsNoTokenThatWouldBreakOutOfItsHeader) {
   token_ = "secret\r\nX-Injected: 1";
   CapturedLog log;
   const absl::Status status = uploader_.Upload(store_);
-  EXPECT_THAT(log.text(), Not(HasSubstr("secret")));
+  EXPECT_THAT(log.texts(), Each(Not(HasSubstr("secret"))));
   EXPECT_EQ(status.code(), absl::StatusCode::kFailedPrecondition);
   EXPECT_THAT(std::string(status.message()), Not(HasSubstr("secret")));
   EXPECT_THAT(service_.requests(), IsEmpty());
