@@ -11,6 +11,7 @@ namespace {
 using ::test_support::BuiltFile;
 using ::test_support::LoadedDll;
 using ::testing::AnyOfArray;
+using ::testing::Contains;
 
 TEST(DllImageTest, ImportsOnlyWhatWindowsShips) {
   const std::string kSystemDlls[] = {
@@ -22,6 +23,11 @@ TEST(DllImageTest, ImportsOnlyWhatWindowsShips) {
       EXPECT_THAT(absl::AsciiStrToLower(imported), AnyOfArray(kSystemDlls)) << name;
     }
   }
+}
+
+// The crash handler finds this process's information record by the name of its section.
+TEST(DllImageTest, FaultwardenHasTheInformationRecordSection) {
+  EXPECT_THAT(LoadedDll(BuiltFile("faultwarden.dll")).SectionNames(), Contains("KRFMinfo"));
 }
 
 }  // namespace

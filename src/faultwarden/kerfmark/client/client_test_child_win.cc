@@ -1,0 +1,151 @@
+// A client process for the tests of the crash handler client: it starts or attaches to the
+// stand-in handler, then does what the test asks, often crash. It writes what the tests check to
+// its standard output, and the library's log lines to its standard error.
+//
+//   client_test_child SCENARIO HANDLER DATABASE [--pipe=NAME] [--behavior=B] [--crash-ms=N]
+//                     [--dump-ms=N] [--pipe-ms=N] [--ready=EVENT]
+//
+// With --pipe it attaches to the handler serving NAME instead of starting HANDLER. --behavior goes
+// to the handler that it starts. --ready names an event that it signals once it is connected.
+
+#include <windows.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kerfmark/client/annotation.h"
+#include "kerfmark/client/capture_context.h"
+#include "kerfmark/client/kerfmark_client.h"
+#include "kerfmark/client/process_state_win.h"
+#include "kerfmark/client/time_limits.h"
+#include "mini_ostrivel/base/file_path.h"
+#include "mini_ostrivel/base/logging.h"
+#include "mini_ostrivel/base/utf_string_conversions.h"
+
+namespace {
+
+// Exceptions that no test raises, passed on by the library's first-in-line handler, end the
+// process with this code.
+constexpr UINT kPassedOnExitCode = 7;
+
+struct Arguments {
+  std::string scenario;
+  base::FilePath handler;
+  base::FilePath database;
+  std::wstring pipe;
+  std::vector<std::string> handler_arguments;
+  std::string ready;
+};
+
+Arguments Parse(int argc, char** argv) {
+  Arguments arguments;
+  arguments.scenario = argv[1];
+  arguments.handler = base::FilePath(base::Utf8ToUtf16(argv[2]));
+  arguments.database = base::FilePath(base::Utf8ToUtf16(argv[3]));
+  kerfmark::TimeLimits& limits = kerfmark::CurrentTimeLimits();
+  for (int i = 4; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    const auto value_of = [&](std::string_view name) -> const char* {
+      return argument.substr(0, name.size()) == name ? argv[i] + name.size() : nullptr;
+    };
+    if (const char* value = value_of("--pipe=")) arguments.pipe = base::Utf8ToUtf16(value);
+    if (value_of("--behavior=")) arguments.handler_arguments.push_back(argv[i]);
+    if (const char* value = value_of("--crash-ms=")) limits.crash_dump_ms = std::atoi(value);
+    if (const char* value = value_of("--dump-ms=")) limits.non_crash_dump_ms = std::atoi(value);
+    if (const char* value = value_of("--pipe-ms=")) limits.pipe_exchange_ms = std::atoi(value);
+    if (const char* value = value_of("--ready=")) arguments.ready = value;
+  }
+  return arguments;
+}
+
+LONG WINAPI ExitOnAnyException(EXCEPTION_POINTERS*) { ExitProcess(kPassedOnExitCode); }
+
+void SetExceptionInfo(std::string_view text) {
+  kerfmark::Annotation* annotation = kerfmark::ExceptionInfoAnnotation();
+  std::memcpy(annotation->value, text.data(), text.size());
+  annotation->SetSize(static_cast<uint32_t>(text.size()));
+}
+
+void DumpHere() {
+  CONTEXT context;
+  kerfmark::CaptureContext(&context);
+  kerfmark::KerfmarkClient::DumpWithoutCrash(context);
+}
+
+DWORD WINAPI CrashOnSignal(void* go) {
+  WaitForSingleObject(static_cast<HANDLE>(go), INFINITE);
+  *static_cast<volatile int*>(nullptr) = 1;
+  return 0;
+}
+
+void TwoThreadsCrash() {
+  HANDLE go = CreateEventW(nullptr, /*bManualReset=*/TRUE, FALSE, nullptr);
+  HANDLE threads[] = {CreateThread(nullptr, 0, CrashOnSignal, go, 0, nullptr),
+                      CreateThread(nullptr, 0, CrashOnSignal, go, 0, nullptr)};
+  std::printf("threads=%lu,%lu\n", GetThreadId(threads[0]), GetThreadId(threads[1]));
+  std::fflush(stdout);
+  SetEvent(go);
+  WaitForMultipleObjects(2, threads, TRUE, INFINITE);
+}
+
+// Runs the scenario; returns only for those that do not crash.
+void Run(const Arguments& arguments, kerfmark::KerfmarkClient& client) {
+  const std::string_view scenario = arguments.scenario;
+  if (scenario == "access-violation") *static_cast<volatile int*>(nullptr) = 1;
+  if (scenario == "illegal-instruction") __builtin_trap();
+  if (scenario == "breakpoint") __debugbreak();
+  if (scenario == "abort") std::abort();
+  if (scenario == "two-threads") TwoThreadsCrash();
+  if (scenario == "heap-corruption" || scenario == "other-vectored") {
+    // A handler behind the library's sees what it passes on.
+    AddVectoredExceptionHandler(/*First=*/0, ExitOnAnyException);
+    RaiseException(scenario == "heap-corruption" ? STATUS_HEAP_CORRUPTION : 0xE0000001,
+                   EXCEPTION_NONCONTINUABLE, 0, nullptr);
+  }
+  if (scenario == "dump-without-crash") {
+    SetExceptionInfo("first");
+    DumpHere();
+    SetExceptionInfo("second");
+    DumpHere();
+  }
+  if (scenario == "wait") {
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    const bool registered = client.RegisterWerModule(self);
+    std::printf("registered=%d registration=%p thread=%lu\n", registered,
+                static_cast<void*>(&kerfmark::internal::GetWerRegistration()),
+                GetCurrentThreadId());
+    std::fflush(stdout);
+  }
+  if (!arguments.ready.empty()) {
+    HANDLE ready = OpenEventA(EVENT_MODIFY_STATE, FALSE, arguments.ready.c_str());
+    SetEvent(ready);
+    Sleep(INFINITE);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) return 2;
+  logging::SetLogDestination({.logging_dest = logging::LOG_TO_STDERR});
+  const Arguments arguments = Parse(argc, argv);
+
+  kerfmark::KerfmarkClient client;
+  const bool connected =
+      arguments.pipe.empty()
+          ? client.StartHandler(arguments.handler, arguments.database, base::FilePath(), "",
+                                {{"prod", "test"}}, arguments.handler_arguments,
+                                /*restartable=*/true, /*asynchronous_start=*/false, {})
+          : client.AttachToHandlerPipe(arguments.pipe);
+  std::printf("connected=%d\n", connected);
+  std::fflush(stdout);
+  Run(arguments, client);
+  return 0;
+}

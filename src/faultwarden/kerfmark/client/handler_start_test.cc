@@ -1,0 +1,139 @@
+// The parts of the start and of the registration that need no handler. Each test runs in a process
+// of its own, so that it finds the process-wide state as it is at load.
+
+#include <windows.h>
+
+#include <sddl.h>
+
+#include <algorithm>
+#include <string>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "kerfmark/client/capture_context.h"
+#include "kerfmark/client/handler_start_win.h"
+#include "kerfmark/client/kerfmark_client.h"
+#include "kerfmark/client/loader_win.h"
+#include "kerfmark/client/pipe_exchange_win.h"
+#include "kerfmark/client/pipe_security_win.h"
+#include "kerfmark/client/registration_protocol.h"
+#include "mini_ostrivel/base/log_capture.h"
+
+namespace kerfmark {
+namespace {
+
+using ::testing::ContainsRegex;
+using ::testing::HasSubstr;
+
+TEST(HandlerStartTest, NamesThePipeAfterTheProcessAndSixteenRandomLetters) {
+  EXPECT_EQ(PipeNamePrefix(4660), "\\\\.\\pipe\\kerfmark_4660_");
+  std::string first, second;
+  ASSERT_TRUE(RandomString(&first));
+  ASSERT_TRUE(RandomString(&second));
+  EXPECT_EQ(first.size(), 16u);
+  EXPECT_TRUE(std::all_of(first.begin(), first.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
+      << first;
+  EXPECT_NE(first, second);
+}
+
+TEST(HandlerStartTest, WritesTheInitialClientDataAsLowHandleBitsAndAddresses) {
+  const InitialClientData data = {
+      .request_crash_dump = reinterpret_cast<HANDLE>(0x1c4),
+      .request_non_crash_dump = reinterpret_cast<HANDLE>(0x1c8),
+      .non_crash_dump_completed = reinterpret_cast<HANDLE>(0x1cc),
+      .first_pipe_instance = reinterpret_cast<HANDLE>(0x1d0),
+      .client_process = reinterpret_cast<HANDLE>(-1),
+      .crash_exception_information = 0x2a0000,
+      .non_crash_exception_information = 0x2a0010,
+      .debug_critical_section_address = 0x7ff6'0000'2a20,
+      .is_valid = true,
+  };
+  EXPECT_EQ(data.ToCommandLineValue(),
+            "0x1c4,0x1c8,0x1cc,0x1d0,0xffffffff,0x2a0000,0x2a0010,0x7ff600002a20");
+}
+
+TEST(LoaderTest, KnowsWhetherThisThreadHoldsTheLoaderLock) {
+  using LockFunction = LONG(WINAPI*)(ULONG flags, ULONG * state, ULONG_PTR * cookie);
+  using UnlockFunction = LONG(WINAPI*)(ULONG flags, ULONG_PTR cookie);
+  const auto lock =
+      reinterpret_cast<LockFunction>(FindLibraryFunction(L"ntdll.dll", "::LdrLockLoaderLock"));
+  const auto unlock =
+      reinterpret_cast<UnlockFunction>(FindLibraryFunction(L"ntdll.dll", "LdrUnlockLoaderLock"));
+  ASSERT_NE(lock, nullptr);
+  ASSERT_NE(unlock, nullptr);
+  EXPECT_EQ(FindLibraryFunction(L"ntdll.dll", "::NoSuchFunction"), nullptr);
+  EXPECT_EQ(FindLibraryFunction(L"no_such_library.dll", "Function"), nullptr);
+
+  EXPECT_FALSE(IsThreadInLoaderLock());
+  ULONG_PTR cookie = 0;
+  ASSERT_EQ(lock(0, nullptr, &cookie), 0);
+  const bool held = IsThreadInLoaderLock();
+  unlock(0, cookie);
+  EXPECT_TRUE(held);
+}
+
+// The user's text form of a security identifier, as access rules write it.
+std::wstring CurrentUser() {
+  HANDLE token = nullptr;
+  EXPECT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+  alignas(TOKEN_USER) unsigned char buffer[256];
+  DWORD size = 0;
+  EXPECT_TRUE(GetTokenInformation(token, TokenUser, buffer, sizeof(buffer), &size));
+  CloseHandle(token);
+  wchar_t* text = nullptr;
+  EXPECT_TRUE(ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text));
+  std::wstring user = text;
+  LocalFree(text);
+  return user;
+}
+
+// The mandatory label of the merged descriptor is not checked: this system's emulation of the
+// merge drops the system access list.
+TEST(PipeSecurityTest, GrantsTheUserTheSystemAndApplicationPackages) {
+  size_t size = 0;
+  PSECURITY_DESCRIPTOR descriptor = GetSecurityDescriptorForNamedPipeInstance(&size);
+  ASSERT_NE(descriptor, nullptr);
+  EXPECT_EQ(GetSecurityDescriptorForNamedPipeInstance(nullptr), descriptor) << "built once";
+  EXPECT_GT(size, 0u);
+
+  wchar_t* text = nullptr;
+  ASSERT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorW(
+      descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION | LABEL_SECURITY_INFORMATION, &text,
+      nullptr));
+  const std::wstring rules = text;
+  LocalFree(text);
+  EXPECT_THAT(rules, HasSubstr(L"(A;;GA;;;SY)"));
+  EXPECT_THAT(rules, HasSubstr(L"(A;;GWGR;;;AC)"));  // All application packages.
+  EXPECT_THAT(rules, HasSubstr(L"(A;;GA;;;" + CurrentUser() + L")"));
+}
+
+TEST(PipeExchangeTest, FailsAtOnceWhenNoHandlerServesThePipe) {
+  logging::LogCapture log;
+  ServerToClientMessage reply;
+  EXPECT_FALSE(
+      SendToCrashHandlerServer(L"\\\\.\\pipe\\kerfmark_no_such_pipe", PingRequest(), &reply));
+  EXPECT_THAT(log.Take(), ContainsRegex("ERROR .*\\] CreateFile: "));
+}
+
+TEST(ClientTest, KnowsNoPipeAndRefusesDumpsAndRegistrationBeforeConnecting) {
+  logging::LogCapture log;
+  KerfmarkClient client;
+  EXPECT_EQ(client.HandlerPipeName(), L"");
+  CONTEXT context;
+  CaptureContext(&context);
+  KerfmarkClient::DumpWithoutCrash(context);
+  EXPECT_THAT(log.Take(), HasSubstr("] not connected\n"));
+  EXPECT_FALSE(client.RegisterWerModule(L"C:\\faultwarden.dll"));
+  EXPECT_THAT(log.Take(), HasSubstr("] not connected\n"));
+}
+
+TEST(ClientTest, AFailedAttachKeepsThePipeNameAndNothingElse) {
+  logging::LogCapture log;
+  KerfmarkClient client;
+  EXPECT_FALSE(client.AttachToHandlerPipe(L"\\\\.\\pipe\\kerfmark_no_such_pipe"));
+  EXPECT_EQ(client.HandlerPipeName(), L"\\\\.\\pipe\\kerfmark_no_such_pipe");
+  EXPECT_FALSE(client.RegisterWerModule(L"C:\\faultwarden.dll")) << "the events are not set";
+}
+
+}  // namespace
+}  // namespace kerfmark

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <windows.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "kerfmark/util/win/scoped_handle.h"
+#include "mini_ostrivel/base/file_path.h"
+
+namespace kerfmark {
+
+// The in-process side of the out-of-process crash handler. Either it starts the handler and pings
+// it, or it attaches to a handler that runs already; either way it then installs the exception
+// capture, through which a crash of this process reaches the handler.
+//
+// Most of the state is process-wide and shared by every client object: one set of events, one pair
+// of exception records, one start-up state. Starts and attaches must not run at once on several
+// threads; the client has no lock of its own.
+class KerfmarkClient {
+ public:
+  KerfmarkClient();
+  KerfmarkClient(const KerfmarkClient&) = delete;
+  KerfmarkClient& operator=(const KerfmarkClient&) = delete;
+
+  // Removes this client's vectored exception handler. The process-wide state stays.
+  ~KerfmarkClient();
+
+  // Creates the handler's pipe and events, installs the exception capture, and starts `handler`
+  // with a command line that carries all of it, the database, the upload address, the annotations,
+  // the extra `arguments` and the attachments; then pings it. `restartable` is not used. With
+  // `asynchronous_start` the start runs on a thread of its own and the result only says whether
+  // that thread was created. A failed start makes later crashes end the process without a dump.
+  bool StartHandler(const base::FilePath& handler, const base::FilePath& database,
+                    const base::FilePath& metrics_dir, const std::string& url,
+                    const std::map<std::string, std::string>& annotations,
+                    const std::vector<std::string>& arguments, bool restartable,
+                    bool asynchronous_start, const std::vector<base::FilePath>& attachments);
+
+  // Registers this process with the handler that serves `pipe_name`, and on success installs the
+  // exception capture. On failure nothing is installed and the start-up state is left as it was.
+  bool AttachToHandlerPipe(const std::wstring& pipe_name);
+
+  // The pipe of the last start or attach; empty before either.
+  std::wstring HandlerPipeName() const { return pipe_name_; }
+
+  // Has the handler write a dump of this running process with `context` as the current state, and
+  // waits for it within a time limit. Dumps of several threads run one after another. Needs no
+  // client object: it works on the process-wide state.
+  static void DumpWithoutCrash(const CONTEXT& context);
+
+  // Registers `module_path` (this library's file) with Windows Error Reporting, whose process then
+  // calls the module for a crash of this one. False before any start or attach.
+  bool RegisterWerModule(const std::wstring& module_path);
+
+ private:
+  // Installs the unhandled-exception filter, the first-in-line vectored handler and the abort-
+  // signal handler, in that order.
+  void InstallExceptionCapture();
+
+  std::wstring pipe_name_;
+  ScopedKernelHANDLE handler_start_thread_;
+  ScopedVectoredExceptionRegistration vectored_handler_;
+};
+
+}  // namespace kerfmark
