@@ -1,0 +1,95 @@
+#include "url/canon_url.h"
+
+#include <cstdint>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "url/canon.h"
+#include "url/canon_output.h"
+#include "url/component.h"
+#include "url/parse.h"
+#include "url/scheme.h"
+
+namespace url {
+
+CanonUrl::CanonUrl(std::string_view text) {
+  StdStringCanonOutput output(&spec_);
+  is_valid_ =
+      Canonicalize(text.data(), static_cast<int32_t>(text.size()), true, &output, &components_);
+  output.Complete();
+  MakeInnerUrl();
+}
+
+CanonUrl::CanonUrl(const char* spec, int32_t length, const UrlComponents& components, bool is_valid)
+    : spec_(spec, length), is_valid_(is_valid), components_(components) {
+  MakeInnerUrl();
+}
+
+CanonUrl::CanonUrl(const CanonUrl& other)
+    : spec_(other.spec_),
+      is_valid_(other.is_valid_),
+      components_(other.components_),
+      inner_(other.inner_ ? std::make_unique<CanonUrl>(*other.inner_) : nullptr) {}
+
+CanonUrl::~CanonUrl() = default;
+
+std::string CanonUrl::ComponentText(const Component& component) const {
+  if (!component.is_nonempty()) return std::string();
+  return spec_.substr(component.begin, component.len);
+}
+
+void CanonUrl::MakeInnerUrl() {
+  inner_.reset();
+  const Component& scheme = components_.scheme;
+  if (!is_valid_ || !scheme.is_nonempty() || components_.inner == nullptr ||
+      std::string_view(spec_).substr(scheme.begin, scheme.len) != "filesystem") {
+    return;
+  }
+  inner_ = std::make_unique<CanonUrl>(spec_.data(), components_.CoveredLength(), *components_.inner,
+                                      true);
+}
+
+int32_t CanonUrl::EffectivePort() const {
+  if (components_.port.is_nonempty()) {
+    const int32_t port = ParsePort(spec_.data(), components_.port);
+    if (port != kPortUnspecified) return port;
+  }
+  if (!IsStandardScheme(spec_.data(), components_.scheme)) return kPortUnspecified;
+  return SchemeDefaultPort(spec_.data() + components_.scheme.begin, components_.scheme.len);
+}
+
+CanonUrl CanonUrl::WithReplacedComponents(const Replacements& replacements) const {
+  CanonUrl replaced;
+  if (!is_valid_) return replaced;
+  StdStringCanonOutput output(&replaced.spec_);
+  replaced.is_valid_ = ReplaceComponents(spec_.data(), static_cast<int32_t>(spec_.size()),
+                                         components_, replacements, &output, &replaced.components_);
+  output.Complete();
+  replaced.MakeInnerUrl();
+  return replaced;
+}
+
+void CanonUrl::SetHost(const std::string& host) {
+  Replacements replacements;
+  replacements.SetHost(host.data(), Component(0, static_cast<int32_t>(host.size())));
+  *this = WithReplacedComponents(replacements);
+}
+
+void CanonUrl::SetPort(int32_t port) {
+  std::ostringstream stream;
+  stream << port;
+  const std::string text = stream.str();
+  Replacements replacements;
+  replacements.SetPort(text.data(), Component(0, static_cast<int32_t>(text.size())));
+  *this = WithReplacedComponents(replacements);
+}
+
+std::unique_ptr<CanonUrl> MakeCanonUrl(const char* text, size_t length) {
+  const std::string copy(text, length);
+  return std::make_unique<CanonUrl>(copy);
+}
+
+}  // namespace url

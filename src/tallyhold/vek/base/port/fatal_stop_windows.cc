@@ -1,0 +1,15 @@
+#include <windows.h>
+
+#include <cstdlib>
+
+#include "vek/base/port/fatal_stop.h"
+
+namespace vek::port {
+
+void FatalStop() {
+  DebugBreak();
+  // Only a debugger that lets the program go on gets here.
+  std::abort();
+}
+
+}  // namespace vek::port

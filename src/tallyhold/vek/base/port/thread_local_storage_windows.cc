@@ -1,0 +1,48 @@
+#include <windows.h>
+
+#include <cstdio>
+
+#include "vek/base/port/thread_local_storage.h"
+
+namespace vek::port {
+namespace {
+
+void ReportFailure(const char* what) {
+  std::fprintf(stderr, "***VEK error: %s: %lu\n", what, GetLastError());
+}
+
+}  // namespace
+
+ThreadLocalStorageKey CreateThreadLocalStorageKey() {
+  const DWORD index = TlsAlloc();
+  if (index == TLS_OUT_OF_INDEXES) {
+    ReportFailure("Unable to create thread-local storage key");
+    return kInvalidThreadLocalStorageKey;
+  }
+  return static_cast<ThreadLocalStorageKey>(index);
+}
+
+bool SetThreadLocalStoragePointer(ThreadLocalStorageKey key, void* pointer) {
+  if (key == kInvalidThreadLocalStorageKey) return false;
+  if (!TlsSetValue(static_cast<DWORD>(key), pointer)) {
+    ReportFailure("Unable to set thread-local storage pointer");
+    return false;
+  }
+  return true;
+}
+
+void* GetThreadLocalStoragePointer(ThreadLocalStorageKey key) {
+  if (key == kInvalidThreadLocalStorageKey) return nullptr;
+  return TlsGetValue(static_cast<DWORD>(key));
+}
+
+bool DeleteThreadLocalStorageKey(ThreadLocalStorageKey key) {
+  if (key == kInvalidThreadLocalStorageKey) return false;
+  if (!TlsFree(static_cast<DWORD>(key))) {
+    ReportFailure("Unable to delete thread-local storage key");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace vek::port

@@ -1,0 +1,26 @@
+#include "vek/base/yielding_spin_lock.h"
+
+#include <thread>
+
+namespace vek::base {
+namespace {
+
+// Past this many failed tries the holder is likely descheduled, so we let it run.
+constexpr int kTriesBeforeYielding = 1000;
+
+}  // namespace
+
+void YieldingSpinLock::Lock() {
+  for (int failures = 0;; ++failures) {
+    if (failures > kTriesBeforeYielding) std::this_thread::yield();
+    int32_t expected = 0;
+    if (word_.compare_exchange_weak(expected, 1, std::memory_order_acquire,
+                                    std::memory_order_relaxed)) {
+      return;
+    }
+  }
+}
+
+void YieldingSpinLock::Unlock() { word_.store(0, std::memory_order_release); }
+
+}  // namespace vek::base

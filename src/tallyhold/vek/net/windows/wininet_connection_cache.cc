@@ -1,0 +1,40 @@
+#include "vek/net/windows/wininet_connection_cache.h"
+
+#include "vek/net/windows/connection_key.h"
+#include "vek/net/windows/error_status.h"
+
+namespace vek::net {
+namespace {
+
+// WinINet's own default is far lower, and every worker may talk to the same server.
+constexpr DWORD kMaxConnectionsPerServer = 20;
+
+}  // namespace
+
+std::pair<RequestStatus, base::ReferentPtr<WininetConnection>>
+WininetConnectionCache::GetConnection(const url::CanonUrl& url) {
+  const std::string scheme = url.scheme();
+  const int32_t port = url.EffectivePort();
+  const std::string host = url.host();
+  const std::string key = ConnectionKey(scheme, host, port);
+
+  const absl::MutexLock lock(&mutex_);
+  base::WeakReferentPtr<WininetConnection>& entry = entries_[key];
+  if (base::ReferentPtr<WininetConnection> connection = entry.Acquire()) {
+    return {StatusForError(0), std::move(connection)};
+  }
+  const HINTERNET handle =
+      InternetConnectA(session_, host.c_str(), static_cast<INTERNET_PORT>(port), nullptr, nullptr,
+                       INTERNET_SERVICE_HTTP, 0, 0);
+  if (handle == nullptr) return {StatusForError(GetLastError()), nullptr};
+
+  DWORD max_connections = kMaxConnectionsPerServer;
+  InternetSetOptionA(handle, INTERNET_OPTION_MAX_CONNS_PER_SERVER, &max_connections,
+                     sizeof(max_connections));
+  base::ReferentPtr<WininetConnection> connection(
+      new (base::AllocatorRef{}) WininetConnection(handle, IsSecureConnection(scheme, port)));
+  entry = connection.get();
+  return {StatusForError(0), std::move(connection)};
+}
+
+}  // namespace vek::net

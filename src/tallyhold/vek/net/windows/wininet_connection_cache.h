@@ -1,0 +1,50 @@
+#pragma once
+
+#include <windows.h>
+
+#include <wininet.h>
+
+#include <map>
+#include <string>
+#include <utility>
+
+#include "absl/base/thread_annotations.h"
+#include "absl/synchronization/mutex.h"
+#include "url/canon_url.h"
+#include "vek/base/weak_referent.h"
+#include "vek/net/response_info.h"
+
+namespace vek::net {
+
+// One WinINet connection handle, closed when the last transfer that uses it lets it go.
+class WininetConnection final : public base::WeakReferent {
+ public:
+  WininetConnection(HINTERNET handle, bool secure) : handle_(handle), secure_(secure) {}
+  ~WininetConnection() override { InternetCloseHandle(handle_); }
+
+  HINTERNET handle() const { return handle_; }
+  bool secure() const { return secure_; }
+
+ private:
+  const HINTERNET handle_;
+  const bool secure_;
+};
+
+// Lets transfers that overlap share one connection per scheme, host and port. It holds the
+// connections weakly, so one lives only as long as some transfer holds it. Thread-safe.
+class WininetConnectionCache {
+ public:
+  explicit WininetConnectionCache(HINTERNET session) : session_(session) {}
+
+  // The live connection for the URL's scheme, host and port, or a new one.
+  std::pair<RequestStatus, base::ReferentPtr<WininetConnection>> GetConnection(
+      const url::CanonUrl& url) ABSL_LOCKS_EXCLUDED(mutex_);
+
+ private:
+  const HINTERNET session_;
+  absl::Mutex mutex_;
+  // Entries are never removed; an expired one is replaced when its key comes again.
+  std::map<std::string, base::WeakReferentPtr<WininetConnection>> entries_ ABSL_GUARDED_BY(mutex_);
+};
+
+}  // namespace vek::net

@@ -1,0 +1,109 @@
+// Canonicalizes arbitrary texts and replaces components in the results. Checks that every
+// component lies inside the canonical text, and that a valid URL with an authority (other than a
+// file URL) canonicalizes to itself when canonicalized again.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "url/canon.h"
+#include "url/canon_url.h"
+#include "url/component.h"
+#include "url/scheme.h"
+
+namespace {
+
+void Require(bool condition, const char* what, const url::CanonUrl& url) {
+  if (condition) return;
+  std::fprintf(stderr, "%s: \"%s\"\n", what, url.spec().c_str());
+  std::abort();
+}
+
+void RequireInside(const url::Component& component, int32_t length, const url::CanonUrl& url) {
+  if (!component.is_present()) return;
+  Require(component.begin >= 0 && component.len >= 0 && component.end() <= length,
+          "a component lies outside the text", url);
+}
+
+void CheckComponents(const url::UrlComponents& components, int32_t length,
+                     const url::CanonUrl& url) {
+  for (const url::Component* component :
+       {&components.scheme, &components.username, &components.password, &components.host,
+        &components.port, &components.path, &components.query, &components.ref}) {
+    RequireInside(*component, length, url);
+  }
+  if (components.inner != nullptr) CheckComponents(*components.inner, length, url);
+}
+
+void CheckUrl(const url::CanonUrl& url) {
+  const std::string spec = url.spec();
+  CheckComponents(url.components(), static_cast<int32_t>(spec.size()), url);
+  // The inner URL's text is the outer one's, so only its components can be checked.
+  if (const url::CanonUrl* inner = url.inner_url(); inner != nullptr) {
+    CheckComponents(inner->components(), static_cast<int32_t>(inner->spec().size()), *inner);
+  }
+
+  // Two rules make exceptions. A host before a drive letter ("file://host/C:/") is dropped when
+  // the text is parsed again, so file URLs, and the filesystem URLs that can hold them, are left
+  // out. A ref keeps its spaces, so one that a replacement ends with a space loses it to the
+  // trimming of the text.
+  const url::Component& scheme = url.components().scheme;
+  if (!url.is_valid() || !url::IsStandardScheme(spec.data(), scheme) ||
+      url::CompareSchemeComponent(spec.data(), scheme, "file") ||
+      url::CompareSchemeComponent(spec.data(), scheme, "filesystem") || spec.back() == ' ') {
+    return;
+  }
+  const url::CanonUrl again(spec);
+  Require(again.is_valid(), "a canonical URL is no longer valid", url);
+  Require(again.spec() == spec, "a canonical URL changes when canonicalized again", url);
+}
+
+}  // namespace
+
+// The first byte chooses a component to replace with the text after the first NUL, if any.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const size_t separator = input.find('\0');
+  const std::string_view text = input.substr(0, separator);
+  const url::CanonUrl url(text);
+  CheckUrl(url);
+  if (separator == std::string_view::npos || separator + 1 >= input.size()) return 0;
+
+  const std::string replacement(input.substr(separator + 2));
+  const url::Component component(0, static_cast<int32_t>(replacement.size()));
+  url::Replacements replacements;
+  switch (static_cast<uint8_t>(input[separator + 1]) % 9) {
+    case 0:
+      replacements.SetScheme(replacement.data(), component);
+      break;
+    case 1:
+      replacements.SetUsername(replacement.data(), component);
+      break;
+    case 2:
+      replacements.SetPassword(replacement.data(), component);
+      break;
+    case 3:
+      replacements.SetHost(replacement.data(), component);
+      break;
+    case 4:
+      replacements.SetPort(replacement.data(), component);
+      break;
+    case 5:
+      replacements.SetPath(replacement.data(), component);
+      break;
+    case 6:
+      replacements.SetQuery(replacement.data(), component);
+      break;
+    case 7:
+      replacements.SetRef(replacement.data(), component);
+      break;
+    default:
+      replacements.SetQuery(replacement.data(), url::Component());
+      break;
+  }
+  CheckUrl(url.WithReplacedComponents(replacements));
+  return 0;
+}
