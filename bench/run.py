@@ -35,17 +35,21 @@ NUMBER = r"\d+(?:\.\d+)?"
 
 @dataclass
 class Limit:
-    """At most `factor` times `unit` (a sum of reference costs), or a plain figure when no unit."""
+    """At most `factor` times `unit` (a sum of reference costs), or a plain figure when no unit:
+    the run's own, or that of its counter `counter`."""
 
     text: str
     factor: float
     unit: str | None
     terms: list[tuple[float, str]]
+    counter: str | None = None
 
     def unit_cost(self, references: dict[str, float]) -> float:
         return sum(weight * references[name] for weight, name in self.terms)
 
     def describe(self, ratio: float) -> str:
+        if self.counter:
+            return f"{self.counter} {ratio:.3g}"
         if self.unit is None:
             return f"{ratio:.3g}"
         if len(self.terms) == 1 and self.terms[0][0] == 1:
@@ -67,6 +71,9 @@ def parse_limit(text: str) -> Limit:
     text = text.strip()
     if re.fullmatch(NUMBER, text):
         return Limit(text, float(text), None, [])
+    match = re.fullmatch(rf"(\w+)\s*<=\s*({NUMBER})", text)
+    if match:
+        return Limit(text, float(match[2]), None, [], counter=match[1])
     match = re.fullmatch(rf"({NUMBER})\s*x\s*\((.+)\)", text)
     if match and (terms := parse_sum(match[2])):
         return Limit(text, float(match[1]), match[2].strip(), terms)
@@ -76,7 +83,8 @@ def parse_limit(text: str) -> Limit:
         return Limit(text, weight, name, [(1, name)])
     if terms:
         return Limit(text, 1, text, terms)
-    raise ValueError(f'cannot read the limit "{text}": write "2 x (3L + W)", "4L" or "0.1"')
+    raise ValueError(
+        f'cannot read the limit "{text}": write "2 x (3L + W)", "4L", "0.1" or "peak_mib <= 128"')
 
 
 def nanoseconds(run: dict) -> float:
@@ -103,20 +111,25 @@ def counters(run: dict) -> str:
 
 
 def run_program(program: Path) -> tuple[dict, int | None]:
-    result = subprocess.run([WINE, "run", program, "--benchmark_format=json"],
-                            capture_output=True, text=True, check=False)
-    peak = re.search(r"peak working set: (\d+) bytes", result.stderr)
-    try:
-        report = json.loads(result.stdout)
-    except json.JSONDecodeError:
-        sys.stderr.write(result.stderr)
-        raise SystemExit(f"error: {program.name} exited with {result.returncode} and no report")
+    # The report goes to a file of its own, since what the code under test prints shares the
+    # output stream. Wine's drive Z: is the Linux root.
+    with tempfile.TemporaryDirectory() as scratch:
+        report_file = Path(scratch) / "report.json"
+        result = subprocess.run(
+            [WINE, "run", program, f"--benchmark_out=Z:{report_file}", "--benchmark_out_format=json"],
+            capture_output=True, text=True, check=False)
+        try:
+            report = json.loads(report_file.read_text())
+        except (OSError, json.JSONDecodeError):
+            sys.stderr.write(result.stderr)
+            raise SystemExit(f"error: {program.name} exited with {result.returncode} and no report")
     if result.returncode != 0:
         sys.stderr.write(result.stderr)
+    peak = re.search(r"peak working set: (\d+) bytes", result.stderr)
     return report, int(peak[1]) if peak else None
 
 
-ROW = "  {:<52} {:>14} {:>18} {:>18}  {}"
+ROW = "  {:<64} {:>14} {:>20} {:>20}  {}"
 
 
 def show_program(program: Path) -> bool:
@@ -153,6 +166,10 @@ def show_program(program: Path) -> bool:
         if limit is None:
             print(ROW.format(run["name"], shown, "", "", counters(run)).rstrip())
             continue
+        if limit.counter:
+            value = run.get(limit.counter)
+            if value is None:
+                raise SystemExit(f"error: {run['name']} reports no counter {limit.counter}")
         ratio = value / limit.unit_cost(references) if limit.unit else value
         within = ratio <= limit.factor
         ok &= within
