@@ -13,6 +13,8 @@
 //                      dump-completed event of its first client once, before any request, and
 //                      then never answers a dump request.
 //
+// It writes "serving <process id>" to its standard output when it has its first client.
+//
 // The annotations that it reads are stored in the dump as a user stream of type
 // kAnnotationStreamType: one "name=value" line each, the annotation list first, then the simple
 // annotation table.
@@ -387,6 +389,8 @@ int main() {
     const Client client = ClientFromInitialData(options.initial_client_data, &pipe);
     if (options.behavior == Behavior::kStale) SetEvent(client.non_crash_dump_completed);
     handler.Add(client);
+    std::printf("serving %lu\n", client.process_id);
+    std::fflush(stdout);
   } else {
     pipe = CreateNamedPipeW(options.pipe_name.c_str(), PIPE_ACCESS_DUPLEX,
                             PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 512, 512, 0,

@@ -34,6 +34,7 @@ using ::test_support::TempFolder;
 using ::testing::AnyOf;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::SizeIs;
 
 constexpr uint32_t kNoHandlerExitCode = 0xFFFF7001;
@@ -104,6 +105,27 @@ TEST(CrashTest, EachCrashGivesExactlyOneReportWithItsCode) {
     ASSERT_THAT(reports, SizeIs(1)) << scenario;
     EXPECT_EQ(reports[0].code, code) << scenario;
   }
+}
+
+TEST_F(ClientTest, TheHandlerInheritsAStandardOutputRedirectedToAFileIfItMay) {
+  std::unique_ptr<ChildProcess> client = Client("access-violation");
+  EXPECT_EQ(client->Wait(), 0xC0000005u);
+  EXPECT_THAT(client->Output(),
+              HasSubstr(absl::StrCat("serving ", GetProcessId(client->handle()))));
+
+  // A standard output that is not inheritable is left out, and the start goes on without it.
+  std::unique_ptr<ChildProcess> private_client = Client("access-violation", {"--private-output"});
+  EXPECT_EQ(private_client->Wait(), 0xC0000005u);
+  EXPECT_THAT(private_client->Output(), HasSubstr("connected=1"));
+  EXPECT_THAT(private_client->Output(), Not(HasSubstr("serving ")));
+  EXPECT_THAT(Reports(), SizeIs(2));
+}
+
+TEST_F(ClientTest, ACrashDuringAnAsynchronousStartWaitsForItAndReports) {
+  std::unique_ptr<ChildProcess> client = Client("access-violation", {"--asynchronous"});
+  EXPECT_EQ(client->Wait(), 0xC0000005u) << client->Output();
+  EXPECT_THAT(client->Output(), HasSubstr("connected=1"));
+  EXPECT_THAT(Reports(), SizeIs(1));
 }
 
 TEST_F(ClientTest, OfTwoCrashingThreadsOnlyOneReports) {
@@ -293,6 +315,32 @@ TEST_F(WerModuleTest, RefusesWhatItCannotServe) {
 
   EXPECT_TRUE(ClientRuns());
   EXPECT_THAT(Reports(), IsEmpty());
+}
+
+TEST_F(WerModuleTest, WaitsForADumpWithoutCrashInProgressFirst) {
+  // The client's record says that a dump without crash is outstanding.
+  const uint8_t kInDump = 1;
+  auto* flag = static_cast<uint8_t*>(record_) + offsetof(WerRegistration, in_dump_without_crashing);
+  SIZE_T written = 0;
+  ASSERT_TRUE(WriteProcessMemory(client_->handle(), flag, &kInDump, 1, &written));
+  CurrentTimeLimits().wer_pending_dump_ms = 200;
+  EXPECT_FALSE(wer::ExceptionEvent(nullptr, 0, record_, &information_)) << "it never completes";
+  EXPECT_TRUE(ClientRuns());
+  EXPECT_THAT(Reports(), IsEmpty());
+
+  // Once it completes, the crash goes to the handler.
+  WerRegistration registration;
+  SIZE_T read = 0;
+  ASSERT_TRUE(
+      ReadProcessMemory(client_->handle(), record_, &registration, sizeof(registration), &read));
+  HANDLE completed = nullptr;
+  ASSERT_TRUE(DuplicateHandle(client_->handle(), registration.dump_completed, GetCurrentProcess(),
+                              &completed, EVENT_MODIFY_STATE, FALSE, 0));
+  SetEvent(completed);
+  CloseHandle(completed);
+  EXPECT_TRUE(wer::ExceptionEvent(nullptr, 0, record_, &information_));
+  EXPECT_EQ(client_->Wait(), 0xC0000005u);
+  EXPECT_THAT(Reports(), SizeIs(1));
 }
 
 class WerModuleWithoutDumpsTest : public WerModuleTest {

@@ -3,10 +3,13 @@
 // its standard output, and the library's log lines to its standard error.
 //
 //   client_test_child SCENARIO HANDLER DATABASE [--pipe=NAME] [--behavior=B] [--crash-ms=N]
-//                     [--dump-ms=N] [--pipe-ms=N] [--ready=EVENT]
+//                     [--dump-ms=N] [--pipe-ms=N] [--ready=EVENT] [--asynchronous]
+//                     [--private-output]
 //
 // With --pipe it attaches to the handler serving NAME instead of starting HANDLER. --behavior goes
-// to the handler that it starts. --ready names an event that it signals once it is connected.
+// to the handler that it starts, which --asynchronous starts on a thread of its own, and which
+// --private-output keeps from inheriting its standard output. --ready names
+// an event that it signals once it is connected.
 
 #include <windows.h>
 
@@ -41,6 +44,8 @@ struct Arguments {
   std::wstring pipe;
   std::vector<std::string> handler_arguments;
   std::string ready;
+  bool asynchronous = false;
+  bool private_output = false;
 };
 
 Arguments Parse(int argc, char** argv) {
@@ -60,6 +65,8 @@ Arguments Parse(int argc, char** argv) {
     if (const char* value = value_of("--dump-ms=")) limits.non_crash_dump_ms = std::atoi(value);
     if (const char* value = value_of("--pipe-ms=")) limits.pipe_exchange_ms = std::atoi(value);
     if (const char* value = value_of("--ready=")) arguments.ready = value;
+    if (argument == "--asynchronous") arguments.asynchronous = true;
+    if (argument == "--private-output") arguments.private_output = true;
   }
   return arguments;
 }
@@ -137,12 +144,15 @@ int main(int argc, char** argv) {
   logging::SetLogDestination({.logging_dest = logging::LOG_TO_STDERR});
   const Arguments arguments = Parse(argc, argv);
 
+  if (arguments.private_output) {
+    SetHandleInformation(GetStdHandle(STD_OUTPUT_HANDLE), HANDLE_FLAG_INHERIT, 0);
+  }
   kerfmark::KerfmarkClient client;
   const bool connected =
       arguments.pipe.empty()
           ? client.StartHandler(arguments.handler, arguments.database, base::FilePath(), "",
                                 {{"prod", "test"}}, arguments.handler_arguments,
-                                /*restartable=*/true, /*asynchronous_start=*/false, {})
+                                /*restartable=*/true, arguments.asynchronous, {})
           : client.AttachToHandlerPipe(arguments.pipe);
   std::printf("connected=%d\n", connected);
   std::fflush(stdout);

@@ -17,6 +17,7 @@
 #include "kerfmark/client/pipe_exchange_win.h"
 #include "kerfmark/client/pipe_security_win.h"
 #include "kerfmark/client/registration_protocol.h"
+#include "mini_ostrivel/base/file_path.h"
 #include "mini_ostrivel/base/log_capture.h"
 
 namespace kerfmark {
@@ -52,24 +53,64 @@ TEST(HandlerStartTest, WritesTheInitialClientDataAsLowHandleBitsAndAddresses) {
             "0x1c4,0x1c8,0x1cc,0x1d0,0xffffffff,0x2a0000,0x2a0010,0x7ff600002a20");
 }
 
-TEST(LoaderTest, KnowsWhetherThisThreadHoldsTheLoaderLock) {
-  using LockFunction = LONG(WINAPI*)(ULONG flags, ULONG * state, ULONG_PTR * cookie);
+// The loader lock, as a library's entry point holds it.
+class LoaderLock {
+ public:
+  LoaderLock() {
+    lock_ =
+        reinterpret_cast<LockFunction>(FindLibraryFunction(L"ntdll.dll", "::LdrLockLoaderLock"));
+    unlock_ =
+        reinterpret_cast<UnlockFunction>(FindLibraryFunction(L"ntdll.dll", "LdrUnlockLoaderLock"));
+    EXPECT_NE(lock_, nullptr);
+    EXPECT_NE(unlock_, nullptr);
+    if (lock_ != nullptr) {
+      EXPECT_EQ(lock_(0, nullptr, &cookie_), 0);
+    }
+  }
+  LoaderLock(const LoaderLock&) = delete;
+  LoaderLock& operator=(const LoaderLock&) = delete;
+  ~LoaderLock() {
+    if (unlock_ != nullptr) unlock_(0, cookie_);
+  }
+
+ private:
+  using LockFunction = LONG(WINAPI*)(ULONG flags, ULONG* state, ULONG_PTR* cookie);
   using UnlockFunction = LONG(WINAPI*)(ULONG flags, ULONG_PTR cookie);
-  const auto lock =
-      reinterpret_cast<LockFunction>(FindLibraryFunction(L"ntdll.dll", "::LdrLockLoaderLock"));
-  const auto unlock =
-      reinterpret_cast<UnlockFunction>(FindLibraryFunction(L"ntdll.dll", "LdrUnlockLoaderLock"));
-  ASSERT_NE(lock, nullptr);
-  ASSERT_NE(unlock, nullptr);
+
+  LockFunction lock_ = nullptr;
+  UnlockFunction unlock_ = nullptr;
+  ULONG_PTR cookie_ = 0;
+};
+
+TEST(LoaderTest, KnowsWhetherThisThreadHoldsTheLoaderLock) {
   EXPECT_EQ(FindLibraryFunction(L"ntdll.dll", "::NoSuchFunction"), nullptr);
   EXPECT_EQ(FindLibraryFunction(L"no_such_library.dll", "Function"), nullptr);
-
   EXPECT_FALSE(IsThreadInLoaderLock());
-  ULONG_PTR cookie = 0;
-  ASSERT_EQ(lock(0, nullptr, &cookie), 0);
-  const bool held = IsThreadInLoaderLock();
-  unlock(0, cookie);
+  bool held = false;
+  {
+    LoaderLock lock;
+    held = IsThreadInLoaderLock();
+  }
   EXPECT_TRUE(held);
+  EXPECT_FALSE(IsThreadInLoaderLock());
+}
+
+TEST(HandlerStartTest, AStartUnderTheLoaderLockFailsAndLaterDumpsAreRefused) {
+  logging::LogCapture log;
+  KerfmarkClient client;
+  bool started = true;
+  {
+    LoaderLock lock;
+    started = client.StartHandler(base::FilePath(L"kerfmark_handler.exe"), base::FilePath(),
+                                  base::FilePath(), "", {}, {}, true, false, {});
+  }
+  EXPECT_FALSE(started);
+  EXPECT_THAT(log.Take(), HasSubstr("] Check failed: !IsThreadInLoaderLock()\n"));
+
+  CONTEXT context;
+  CaptureContext(&context);
+  KerfmarkClient::DumpWithoutCrash(context);
+  EXPECT_THAT(log.Take(), HasSubstr("] crash server failed to launch, no dump captured\n"));
 }
 
 // The user's text form of a security identifier, as access rules write it.
@@ -87,8 +128,7 @@ std::wstring CurrentUser() {
   return user;
 }
 
-// The mandatory label of the merged descriptor is not checked: this system's emulation of the
-// merge drops the system access list.
+// The mandatory label is not checked: Wine's merge of descriptors drops the system access list.
 TEST(PipeSecurityTest, GrantsTheUserTheSystemAndApplicationPackages) {
   size_t size = 0;
   PSECURITY_DESCRIPTOR descriptor = GetSecurityDescriptorForNamedPipeInstance(&size);

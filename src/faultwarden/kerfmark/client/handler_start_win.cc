@@ -71,10 +71,14 @@ struct AttributeListDeleter {
 };
 using ScopedAttributeList = std::unique_ptr<_PROC_THREAD_ATTRIBUTE_LIST, AttributeListDeleter>;
 
+// A standard handle that the handler can inherit: a file or a pipe, which the system lets a child
+// inherit only when its handle is marked inheritable (else the whole start would fail).
 bool IsInheritableStandardHandle(HANDLE handle) {
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
   const DWORD type = GetFileType(handle);
-  return type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE;
+  DWORD flags = 0;
+  return (type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE) &&
+         GetHandleInformation(handle, &flags) && (flags & HANDLE_FLAG_INHERIT) != 0;
 }
 
 // Limits the handles that the handler inherits to `*handles`, to which it adds the standard handles
@@ -168,28 +172,15 @@ class StartupOutcome {
   bool succeeded_ = false;
 };
 
-bool LaunchAndPing(BackgroundHandlerStartThreadData& data) {
-  if (IsThreadInLoaderLock()) {
-    MO_LOG(ERROR) << "Check failed: !IsThreadInLoaderLock()";
-    return false;
-  }
-  std::wstring command_line =
-      HandlerCommandLine(data.handler, data.database, data.metrics_dir, data.url, data.annotations,
-                         data.arguments, data.attachments);
-
-  ScopedKernelHANDLE this_process(
-      OpenProcess(kAllProcessAccess, /*bInheritHandle=*/TRUE, GetCurrentProcessId()));
-  if (!this_process.is_valid()) {
-    MO_PLOG(ERROR, logging::LastErrorCode()) << "OpenProcess";
-    return false;
-  }
+// The initial client data for a handler that inherits `first_pipe_instance` and `this_process`.
+InitialClientData InitialClientDataFor(HANDLE first_pipe_instance, HANDLE this_process) {
   const WerRegistration& registration = internal::GetWerRegistration();
-  InitialClientData initial_client_data = {
+  return {
       .request_crash_dump = internal::g_request_crash_dump_event,
       .request_non_crash_dump = registration.dump_without_crashing,
       .non_crash_dump_completed = registration.dump_completed,
-      .first_pipe_instance = data.first_pipe_instance.get(),
-      .client_process = this_process.get(),
+      .first_pipe_instance = first_pipe_instance,
+      .client_process = this_process,
       .crash_exception_information =
           reinterpret_cast<uintptr_t>(&internal::g_crash_exception_information),
       .non_crash_exception_information =
@@ -198,10 +189,13 @@ bool LaunchAndPing(BackgroundHandlerStartThreadData& data) {
           reinterpret_cast<uintptr_t>(&internal::g_critical_section_with_debug_info),
       .is_valid = true,
   };
-  AppendQuotedArgument(
-      base::Utf8ToUtf16("--initial-client-data=" + initial_client_data.ToCommandLineValue()),
-      &command_line);
+}
 
+// Starts the handler with `command_line`, letting it inherit the handles of `initial_client_data`
+// and this process's standard handles, and no other where the system allows that choice. The new
+// process is not tracked. Logs a failure.
+bool CreateHandlerProcess(const base::FilePath& handler, std::wstring command_line,
+                          const InitialClientData& initial_client_data) {
   STARTUPINFOEXW startup = {};
   startup.StartupInfo.cb = sizeof(STARTUPINFOW);
   startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
@@ -224,7 +218,7 @@ bool LaunchAndPing(BackgroundHandlerStartThreadData& data) {
   }
 
   const wchar_t* application =
-      StartsWithoutApplicationName(data.handler) ? nullptr : data.handler.value().c_str();
+      StartsWithoutApplicationName(handler) ? nullptr : handler.value().c_str();
   PROCESS_INFORMATION process = {};
   if (!CreateProcessW(application, command_line.data(), nullptr, nullptr,
                       /*bInheritHandles=*/TRUE, creation_flags, nullptr, nullptr,
@@ -237,6 +231,32 @@ bool LaunchAndPing(BackgroundHandlerStartThreadData& data) {
   }
   if (!CloseHandle(process.hProcess)) {
     MO_PLOG(WARNING, logging::LastErrorCode()) << "CloseHandle process";
+  }
+  return true;
+}
+
+bool LaunchAndPing(BackgroundHandlerStartThreadData& data) {
+  if (IsThreadInLoaderLock()) {
+    MO_LOG(ERROR) << "Check failed: !IsThreadInLoaderLock()";
+    return false;
+  }
+  std::wstring command_line =
+      HandlerCommandLine(data.handler, data.database, data.metrics_dir, data.url, data.annotations,
+                         data.arguments, data.attachments);
+
+  ScopedKernelHANDLE this_process(
+      OpenProcess(kAllProcessAccess, /*bInheritHandle=*/TRUE, GetCurrentProcessId()));
+  if (!this_process.is_valid()) {
+    MO_PLOG(ERROR, logging::LastErrorCode()) << "OpenProcess";
+    return false;
+  }
+  const InitialClientData initial_client_data =
+      InitialClientDataFor(data.first_pipe_instance.get(), this_process.get());
+  AppendQuotedArgument(
+      base::Utf8ToUtf16("--initial-client-data=" + initial_client_data.ToCommandLineValue()),
+      &command_line);
+  if (!CreateHandlerProcess(data.handler, std::move(command_line), initial_client_data)) {
+    return false;
   }
 
   // Drop our copy of the pipe first: if the handler dies, the ping then fails instead of waiting.
@@ -305,6 +325,8 @@ bool StartHandlerProcess(std::unique_ptr<BackgroundHandlerStartThreadData> data)
 DWORD WINAPI HandlerStartThreadMain(void* data) {
   std::unique_ptr<BackgroundHandlerStartThreadData> owned(
       static_cast<BackgroundHandlerStartThreadData*>(data));
+  // A crash on this thread during the start cannot wait for the start to end.
+  internal::g_starting_thread_id.store(GetCurrentThreadId(), std::memory_order_relaxed);
   return StartHandlerProcess(std::move(owned)) ? 0 : 1;
 }
 
@@ -323,12 +345,13 @@ bool KerfmarkClient::StartHandler(const base::FilePath& handler, const base::Fil
   HANDLE events[3];
   if (!CreateDumpEvents(events)) return fail();
 
+  // The lock comes before the events: a dump without crash that finds the events finds it too.
+  internal::g_non_crash_dump_lock.store(new base::Lock(), std::memory_order_release);
   internal::g_request_crash_dump_event = events[0];
   WerRegistration& registration = internal::GetWerRegistration();
   registration.dump_without_crashing = events[1];
   registration.dump_completed = events[2];
   InitializeCriticalSectionWithDebugInfo(&internal::g_critical_section_with_debug_info);
-  internal::g_non_crash_dump_lock.store(new base::Lock(), std::memory_order_release);
 
   auto data = std::make_unique<BackgroundHandlerStartThreadData>();
   data->handler = handler;

@@ -2,16 +2,7 @@
 
 #include <windows.h>
 
-#include "kerfmark/client/time_limits.h"
-
-namespace kerfmark {
-
-TimeLimits& CurrentTimeLimits() {
-  static constinit TimeLimits limits;
-  return limits;
-}
-
-namespace internal {
+namespace kerfmark::internal {
 
 constinit std::atomic<StartupState> g_startup_state = StartupState::kPending;
 constinit std::atomic<DWORD> g_starting_thread_id = 0;
@@ -41,5 +32,4 @@ alignas(16) WerRegistration g_wer_registration = {
 
 WerRegistration& GetWerRegistration() { return g_wer_registration; }
 
-}  // namespace internal
-}  // namespace kerfmark
+}  // namespace kerfmark::internal

@@ -40,10 +40,12 @@ class ThreadLocalObject {
 
   ThreadLocalObject() : key_(port::CreateThreadLocalStorageKey()) {}
   ~ThreadLocalObject() {
-    {
-      const absl::MutexLock lock(&mutex_);
+    // This runs as the library unloads, when the system may have ended a thread that held the
+    // mutex. The records are then left for the process to end with, rather than wait for ever.
+    if (mutex_.TryLock()) {
       for (Helper* helper : helpers_) delete helper;
       helpers_.clear();
+      mutex_.Unlock();
     }
     port::DeleteThreadLocalStorageKey(key_);
   }

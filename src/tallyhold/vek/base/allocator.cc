@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "vek/base/logger.h"
 #include "vek/base/static_deleter.h"
 
 namespace vek::base {
@@ -31,6 +32,7 @@ AllocationManager::AllocationManager() : malloc_allocator_(new MallocAllocator) 
 }
 
 const AllocatorRef& AllocationManager::GetAllocatorForLifetime(int32_t lifetime) const {
+  VEK_CHECK(lifetime >= 0 && lifetime < kLifetimes) << "no allocator for lifetime " << lifetime;
   return lifetime_allocators_[lifetime];
 }
 

@@ -43,12 +43,17 @@ StaticDeleterDeleter* StaticDeleterDeleter::GetInstance() {
   return fresh;
 }
 
-StaticDeleterDeleter::~StaticDeleterDeleter() {
-  std::vector<std::unique_ptr<StaticDeleterBase>> deleters;
-  {
-    absl::MutexLock lock(&mutex_);
-    deleters.swap(deleters_);
+StaticDeleterDeleter::~StaticDeleterDeleter() ABSL_NO_THREAD_SAFETY_ANALYSIS {
+  // This runs as the library unloads, when the system may have ended a thread that held the
+  // mutex. The singletons are then left for the process to end with, rather than wait for ever.
+  if (!mutex_.TryLock()) {
+    for (const auto& deleter : deleters_) deleter->Disarm();
+    return;
   }
+  std::vector<std::unique_ptr<StaticDeleterBase>> deleters;
+  deleters.swap(deleters_);
+  mutex_.Unlock();
+  // The deleters run unlocked, since what they delete may log or make singletons.
   while (!deleters.empty()) deleters.pop_back();
 }
 

@@ -22,8 +22,15 @@ class StaticDeleterBase {
 
   const std::string& type_name() const { return type_name_; }
 
+  // From now on, destroying this deleter leaves its object alone.
+  void Disarm() { armed_ = false; }
+
+ protected:
+  bool armed() const { return armed_; }
+
  private:
   const std::string type_name_;
+  bool armed_ = true;
 };
 
 template <typename T>
@@ -35,6 +42,7 @@ class StaticDeleter final : public StaticDeleterBase {
       : StaticDeleterBase(std::move(type_name)), object_(object), slot_(slot) {}
 
   ~StaticDeleter() override {
+    if (!armed()) return;
     T* expected = object_;
     slot_->compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
     delete object_;

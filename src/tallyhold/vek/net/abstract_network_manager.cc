@@ -1,5 +1,6 @@
 #include "vek/net/abstract_network_manager.h"
 
+#include <system_error>
 #include <thread>
 
 #include "vek/base/logger.h"
@@ -145,7 +146,12 @@ void AbstractNetworkManager::OnReferenceCountZero() {
   }
   // A back end's thread let go of the last reference, through a request that it was completing.
   // The back end's destructor joins that very thread, so it must run on another one.
-  std::thread([this] { delete this; }).detach();
+  try {
+    std::thread([this] { delete this; }).detach();
+  } catch (const std::system_error& error) {
+    // Better an idle manager for the rest of the process than a thread that waits for itself.
+    VEK_LOG(ERROR) << "Could not start a thread to delete the network manager: " << error.what();
+  }
 }
 
 }  // namespace vek::net

@@ -180,6 +180,15 @@ TEST_F(WindowsNetworkManagerTest, ReportsRefusedAndDroppedConnectionsAsFailures)
   EXPECT_THAT(outcome.info.description, StartsWith("Status_"));
 }
 
+TEST_F(WindowsNetworkManagerTest, ConnectsNowhereForAUrlWithoutAUsablePort) {
+  for (const char* unusable : {"http://localhost:99999/", "unknown://localhost/"}) {
+    const Outcome outcome = Fetch(unusable, {});
+    EXPECT_EQ(outcome.info.type, RequestStatus::kNoResponse) << unusable;
+    EXPECT_EQ(outcome.info.code, RequestStatus::kFailed) << unusable;
+    EXPECT_EQ(outcome.info.description, "Status_Inval: 12005") << unusable;
+  }
+}
+
 TEST_F(WindowsNetworkManagerTest, SpeaksTlsToHttpsOnAnyPort) {
   LoopbackServer tls(LoopbackServer::Security::kTrusted);
   ASSERT_NE(tls.port(), 443);
@@ -234,6 +243,30 @@ TEST_F(WindowsNetworkManagerTest, CancelsAStalledRequestAtOnce) {
   server_.Release();
   manager_.reset();  // Waits for the transfer, which must report nothing more.
   EXPECT_EQ(outcomes.Get(0).calls, 1);
+}
+
+TEST_F(WindowsNetworkManagerTest, CallsBackOnceWhenCancellationRacesTheAnswer) {
+  constexpr int kRequests = 200;
+  Outcomes outcomes;
+  const url::CanonUrl url(server_.Url());
+  std::vector<int32_t> ids;
+  ids.reserve(kRequests);
+  for (int request = 0; request < kRequests; ++request) {
+    ids.push_back(manager_->Send(url, {}, outcomes.Callback(request)));
+  }
+  // The first are answered by now, the last are still queued, and those between race.
+  for (const int32_t id : ids) manager_->Cancel(id);
+  outcomes.Await(kRequests);
+  manager_.reset();  // Lets every transfer end.
+  EXPECT_EQ(outcomes.total_calls(), kRequests);
+  for (int request = 0; request < kRequests; ++request) {
+    const Outcome outcome = outcomes.Get(request);
+    EXPECT_EQ(outcome.calls, 1) << request;
+    const bool answered = outcome.info.type == RequestStatus::kResponse && outcome.info.code == 200;
+    const bool cancelled = outcome.info.type == RequestStatus::kNoResponse &&
+                           outcome.info.code == RequestStatus::kCancelled;
+    EXPECT_TRUE(answered || cancelled) << request;
+  }
 }
 
 TEST_F(WindowsNetworkManagerTest, RunsTwentyRequestsAtOnce) {

@@ -18,6 +18,10 @@ WininetConnectionCache::GetConnection(const url::CanonUrl& url) {
   const std::string host = url.host();
   const std::string key = ConnectionKey(scheme, host, port);
 
+  // -1 (no port known) or -2 (no valid port) would otherwise reach InternetConnectA as 65535 or
+  // 65534, and the request would go to a port that the URL never named.
+  if (port < 0) return {StatusForError(ERROR_INTERNET_INVALID_URL), nullptr};
+
   const absl::MutexLock lock(&mutex_);
   base::WeakReferentPtr<WininetConnection>& entry = entries_[key];
   if (base::ReferentPtr<WininetConnection> connection = entry.Acquire()) {
