@@ -71,15 +71,41 @@ std::optional<uint64_t> DriverVersion(IDXGIAdapter* adapter) {
   return static_cast<uint64_t>(version.QuadPart);
 }
 
+using CreateFactoryFunction = HRESULT(WINAPI*)(REFIID, void**);
+
+// DXGI is loaded for the probe only: a process that loads this library should not pay for the
+// graphics stack, which may be slow to come up, unless it asks for the adapter.
+class Dxgi {
+ public:
+  Dxgi() : module_(LoadLibraryExW(L"dxgi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {}
+  Dxgi(const Dxgi&) = delete;
+  Dxgi& operator=(const Dxgi&) = delete;
+  ~Dxgi() {
+    if (module_ != nullptr) FreeLibrary(module_);
+  }
+
+  HRESULT CreateFactory(void** factory) const {
+    if (module_ == nullptr) return HRESULT_FROM_WIN32(GetLastError());
+    const auto create = reinterpret_cast<CreateFactoryFunction>(
+        reinterpret_cast<void*>(GetProcAddress(module_, "CreateDXGIFactory")));
+    if (create == nullptr) return HRESULT_FROM_WIN32(GetLastError());
+    return create(__uuidof(IDXGIFactory), factory);
+  }
+
+ private:
+  HMODULE module_;
+};
+
 }  // namespace
 
 GpuAttributes GetGpuAttributes(std::string_view description) {
   GpuAttributes attributes;
   attributes["gpu_framewell_desc"] = std::string(description);
 
+  // Declared first, so that the interfaces are released before the library goes.
+  const Dxgi dxgi;
   Released<IDXGIFactory> factory;
-  const HRESULT created =
-      CreateDXGIFactory(__uuidof(IDXGIFactory), reinterpret_cast<void**>(factory.receive()));
+  const HRESULT created = dxgi.CreateFactory(reinterpret_cast<void**>(factory.receive()));
   if (FAILED(created)) {
     MO_PLOG(ERROR, static_cast<unsigned long>(created)) << "Failed to create DXGI factory.";
     return attributes;

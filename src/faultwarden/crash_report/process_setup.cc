@@ -6,7 +6,6 @@
 #include <intrin.h>
 #include <io.h>
 #include <objbase.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -186,21 +185,13 @@ uint32_t GetAnnotations(char*** keys, char*** values) {
   return count;
 }
 
-// Points the standard error stream's file descriptor at `path`, appending. A failure leaves the
+// Reopens the standard error stream on `path`, appending. A file that cannot be opened leaves the
 // stream as it was, so that its own ERROR line and all later ones still reach it.
 bool ReopenStderr(const std::wstring& path) {
-  const int stream = _fileno(stderr);
-  if (stream < 0) {
-    // The stream has no descriptor (a program without a console): nothing is there to keep.
-    return _wfreopen(path.c_str(), L"a", stderr) != nullptr;
-  }
-  const int file =
-      _wopen(path.c_str(), _O_WRONLY | _O_APPEND | _O_CREAT | _O_TEXT, _S_IREAD | _S_IWRITE);
-  if (file < 0) return false;
-  std::fflush(stderr);
-  const bool moved = _dup2(file, stream) == 0;
-  _close(file);
-  return moved;
+  FILE* probe = _wfopen(path.c_str(), L"a");
+  if (probe == nullptr) return false;
+  std::fclose(probe);
+  return _wfreopen(path.c_str(), L"a", stderr) != nullptr;
 }
 
 HRESULT DeclineCrash() { return E_FAIL; }
