@@ -6,24 +6,29 @@
 
 #include "absl/status/statusor.h"
 #include "absl/strings/str_cat.h"
-#include "logs/proto/wireless/kelvane/zorv/tesselwick/tesselwick_records.pb.h"
-#include "metricsrecorder/debug_transport.h"
+#include "metricsrecorder/drayfell_transport.h"
 
 namespace tesselwick::logging::delegate {
+
+using ::zorv::games::metricsrecorder::DrayfellTransport;
+using ::zorv::games::metricsrecorder::TransportInterface;
 
 std::string LoggingEndpoint() {
   return absl::StrCat("https://", TALLYHOLD_LOG_HOST, "/log?hasfast=true");
 }
 
-absl::StatusOr<std::unique_ptr<zorv::games::metricsrecorder::TransportInterface>>
-CreateUploadTransport(const wireless_kelvane_zorv_zorvlog::cplusplus::proto::LogContext&,
-                      std::string_view) {
-  return std::make_unique<zorv::games::metricsrecorder::DebugTransport<
-      wireless_kelvane_zorv_tesselwick::TesselwickRecordBatch>>();
+absl::StatusOr<std::unique_ptr<TransportInterface>> CreateUploadTransport(
+    const wireless_kelvane_zorv_zorvlog::cplusplus::proto::LogContext& context,
+    std::string_view endpoint) {
+  absl::StatusOr<DrayfellTransport*> transport = DrayfellTransport::Create(context, endpoint);
+  if (!transport.ok()) return transport.status();
+  return std::unique_ptr<TransportInterface>(*transport);
 }
 
-void PassOAuthToken(zorv::games::metricsrecorder::TransportInterface&, std::string_view) {
-  // No transport that this library makes uploads yet.
+void PassOAuthToken(TransportInterface& transport, std::string_view token) {
+  if (auto* uploading = dynamic_cast<DrayfellTransport*>(&transport)) {
+    uploading->SetOAuthToken(token);
+  }
 }
 
 }  // namespace tesselwick::logging::delegate

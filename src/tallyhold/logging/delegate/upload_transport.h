@@ -14,8 +14,6 @@ namespace tesselwick::logging::delegate {
 std::string LoggingEndpoint();
 
 // The one place where the recorder gets a transport that uploads for `context` to `endpoint`.
-// Until the upload client is part of the library, the transport prints what it is given, as a
-// recorder's first transport does.
 absl::StatusOr<std::unique_ptr<zorv::games::metricsrecorder::TransportInterface>>
 CreateUploadTransport(const wireless_kelvane_zorv_zorvlog::cplusplus::proto::LogContext& context,
                       std::string_view endpoint);

@@ -152,7 +152,8 @@ absl::Status PortableDrayfellUploader::HandleResponse(const HttpClient::HttpResp
     // Absent, it is -1: the next upload may go at once.
     wait = absl::Milliseconds(parsed.next_request_wait_millis());
   }
-  next_upload_time_ = clock_->TimeNow() + wait;
+  // No wait means none: a reading of the clock on another thread may lie a little behind this one.
+  next_upload_time_ = wait > absl::ZeroDuration() ? clock_->TimeNow() + wait : absl::InfinitePast();
 
   if (response.code == kHttpOk) return absl::OkStatus();
   LOG(ERROR) << "Failed sending LogRequest to drayfell backend: "

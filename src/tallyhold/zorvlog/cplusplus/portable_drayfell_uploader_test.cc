@@ -161,6 +161,29 @@ TEST_F(UploaderTest, KeepsAWaitOfAnySizeWithoutOverflow) {
   }
 }
 
+// Another thread's reading of the clock may lie a little behind the one that took the answer.
+TEST_F(UploaderTest, AWaitOfZeroAllowsTheNextUploadEvenIfTheClockStepsBack) {
+  service_.Enqueue(Answer(200, WaitBody(0)));
+  ASSERT_TRUE(uploader_.Upload(store_).ok());
+  clock_.SetWallTime(clock_.TimeNow() - absl::Milliseconds(1));
+  EXPECT_TRUE(uploader_.CheckValidForUpload().ok());
+}
+
+TEST_F(UploaderTest, DrainsABacklogInRequestsOfAThousandEvents) {
+  for (int i = 0; i < 1498; ++i) ASSERT_TRUE(store_->Add(std::make_unique<LogEvent>()).ok());
+  service_.SetDefault(Answer(200, WaitBody(-1)));
+  ASSERT_TRUE(uploader_.Upload(store_).ok());
+  ASSERT_TRUE(uploader_.Upload(store_).ok());
+  ASSERT_TRUE(uploader_.Upload(store_).ok());
+  std::vector<int> sizes;
+  for (const FakeHttpService::Request& sent : service_.requests()) {
+    LogRequest request;
+    ASSERT_TRUE(request.ParseFromString(sent.body));
+    sizes.push_back(request.log_event_size());
+  }
+  EXPECT_THAT(sizes, ElementsAre(1000, 500));
+}
+
 TEST_F(UploaderTest, SendsThePendingEventsWithTheContextAndTheToken) {
   clock_.SetWallTime(absl::FromUnixMicros(1'700'000'000'123'999));
   token_ = "secret";
