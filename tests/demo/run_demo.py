@@ -18,7 +18,7 @@ import tempfile
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tests" / "support"))
 
-from loopback_server import LoopbackServer, Security  # noqa: E402
+from logging_service import LoggingService  # noqa: E402
 
 WINE = ROOT / "scripts" / "wine.sh"
 # The product under which the example host registers for crash reporting.
@@ -80,7 +80,7 @@ def main():
         shutil.rmtree(folder)
 
     try:
-        server = LoopbackServer(Security.TRUSTED, port=log_port(setup["log_host"]))
+        server = LoggingService(port=log_port(setup["log_host"]))
     except OSError as error:
         fail(f"the stand-in logging service cannot listen on {setup['log_host']}: {error}")
     with server:
