@@ -1,6 +1,6 @@
 /*
  * A game client's host process, reduced to what it tells the two libraries: crash reporting first,
- * then the session's invariants, a game launch, a few seconds of frames, and a crash.
+ * then the session's invariants, a game launch, ten seconds of frames, and a crash.
  *
  * It uses nothing but the two public headers and the C library. Run it through `./dev demo`, which
  * starts a stand-in logging service and the stand-in crash handler, and shows what reached them.
@@ -25,16 +25,18 @@ enum {
 /* TESSELWICK_RECORDER_TESTING: uploads that the service keeps apart from real users'. */
 enum { LOG_SOURCE_TESTING = 1649 };
 
+/* Ten seconds at 60 frames a second. */
 enum { FRAMES = 600 };
 
 /*
- * A serialized TesselwickClientInfo with build_version (field 1) "1.0.0-demo". A C++ host would
- * fill and serialize the generated message instead.
+ * A serialized TesselwickClientInfo: build_version (field 1, 10 bytes long) "1.0.0-demo". A C++
+ * host would fill and serialize the generated message instead.
  */
-static const unsigned char client_info[] = {0x0A, 10,  '1', '.', '0', '.',
-                                            '0',  '-', 'd', 'e', 'm', 'o'};
+static const char client_info[] =
+    "\x0a\x0a"
+    "1.0.0-demo";
 
-/* Frame times in milliseconds: mostly 16 or 17, now and then a frame that takes twice as long. */
+/* Frame times in milliseconds: mostly 15 to 18, now and then a frame that takes twice as long. */
 static int64_t next_frame_time_ms(uint32_t* state) {
   *state = *state * 1664525u + 1013904223u;
   const uint32_t draw = *state >> 24;
@@ -55,7 +57,7 @@ int main(void) {
   }
   update_annotation("channel", "demo");
 
-  if (!initialize_recorder(LOG_SOURCE_TESTING, client_info, (int)sizeof(client_info))) {
+  if (!initialize_recorder(LOG_SOURCE_TESTING, client_info, (int)sizeof(client_info) - 1)) {
     fprintf(stderr, "game_host: the recorder was not initialized\n");
     return 1;
   }
