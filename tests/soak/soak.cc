@@ -265,9 +265,8 @@ void Count(const TesselwickRecordBatch& batch, Tally& tally) {
   }
 }
 
-// What the service accepted: the requests that it answered 200.
-Tally Received(const std::vector<LoopbackServer::Request>& requests, bool& parsed) {
-  Tally tally;
+// Adds what the service accepted: the requests that it answered 200.
+void AddReceived(const std::vector<LoopbackServer::Request>& requests, Tally& tally, bool& parsed) {
   for (const auto& request : requests) {
     if (request.answer_status != 200 || request.target != kUploadTarget) continue;
     LogRequest log_request;
@@ -278,7 +277,6 @@ Tally Received(const std::vector<LoopbackServer::Request>& requests, bool& parse
       Count(batch, tally);
     }
   }
-  return tally;
 }
 
 std::string Describe(const Tally& tally) {
@@ -359,10 +357,13 @@ int main(int argc, char** argv) {
   const Tally expected = recorded.ToTally();
   shutdown_recorder();
   bool parsed = true;
-  Tally received = Received(server.Requests(), parsed);
+  Tally received;
+  AddReceived(server.TakeRequests(), received, parsed);
+  // A change of token sends what is pending at once, whatever wait the service asked for before.
   for (int flush = 0; flush < kMostFlushes && received != expected; ++flush) {
-    start_new_session();
-    received = Received(server.Requests(), parsed);
+    const std::string token = absl::StrFormat("flush-%d", flush);
+    set_experiment_token(token.data(), static_cast<int>(token.size()));
+    AddReceived(server.TakeRequests(), received, parsed);
   }
   const Footprint after = Measure();
 
