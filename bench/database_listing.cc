@@ -1,11 +1,13 @@
 // Listing the crash report database reads and sizes every record, so its cost grows with the
-// number of reports; it must grow linearly, from 100 reports to 1,000.
+// number of reports; it must grow linearly, from 100 reports to 1,000: the RMS of the linear fit
+// stays within 10%.
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "benchmark/benchmark.h"
+#include "benchmark_limit.h"
 #include "kerfmark/client/crash_report_database.h"
 #include "support/temp_folder.h"
 
@@ -39,5 +41,6 @@ void ListPendingReports(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(ListPendingReports)->Arg(100)->Arg(1000)->Complexity(benchmark::oN);
+BENCHMARK_LIMIT("ListPendingReports_RMS", "0.1");
 
 }  // namespace

@@ -1,16 +1,10 @@
-// What the exports that a game calls from its frame loop cost, through the DLL. Each limit is a
-// multiple of the reference costs of the same run: L (LockAndUnlock), W (ReadWallClock) and S
-// (ReadSteadyClock).
-//
-//   add_instant_event_with_metric                     2 x (3L + W)
-//   increment_high_frequency_event_step               1.25 x (4L + W + S)
-//   increment_histogram_metric, code 10008            4L
-//   increment_summarized_metric                       8L
-//   increment_histogram_metric_with_package_details   40L
+// What the exports that a game calls from its frame loop cost, through the DLL, on one thread
+// and on 4 at once. Each one-thread run declares its limit beside it, as a multiple of the
+// reference costs of the same run (benchmark_limit.h).
 //
 // QueuedMillionEvents reports the peak working set of the process, in MiB, after a million
-// instant events without details have been queued; it must stay at or below 128. The peak is the
-// process's, so run it alone: --benchmark_filter=QueuedMillionEvents.
+// instant events without details have been queued. The peak is the process's, so to see its own,
+// run it alone: --benchmark_filter=QueuedMillionEvents.
 
 #include <windows.h>
 
@@ -21,6 +15,7 @@
 #include <vector>
 
 #include "benchmark/benchmark.h"
+#include "benchmark_limit.h"
 #include "tallyhold.h"
 
 namespace {
@@ -45,6 +40,7 @@ void AddInstantEventWithMetric(benchmark::State& state) {
   for (auto _ : state) add_instant_event_with_metric(20001, ++metric);
 }
 BENCHMARK(AddInstantEventWithMetric)->Iterations(kQueuedEvents);
+BENCHMARK_LIMIT("AddInstantEventWithMetric/iterations:1048576", "2 x (3L + W)");
 
 // The same while the queue stays small, as between the exports of a game's frame loop: without
 // the growth of one long queue.
@@ -59,13 +55,15 @@ void AddInstantEventWithMetricSmallQueue(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(AddInstantEventWithMetricSmallQueue);
+BENCHMARK(AddInstantEventWithMetricSmallQueue)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK_LIMIT("AddInstantEventWithMetricSmallQueue/real_time/threads:1", "2 x (3L + W)");
 
 void IncrementHighFrequencyEventStep(benchmark::State& state) {
   Flush();
   for (auto _ : state) increment_high_frequency_event_step(20002, 3);
 }
-BENCHMARK(IncrementHighFrequencyEventStep);
+BENCHMARK(IncrementHighFrequencyEventStep)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK_LIMIT("IncrementHighFrequencyEventStep/real_time/threads:1", "1.25 x (4L + W + S)");
 
 void IncrementHistogramMetric(benchmark::State& state) {
   Flush();
@@ -73,7 +71,8 @@ void IncrementHistogramMetric(benchmark::State& state) {
   size_t i = 0;
   for (auto _ : state) increment_histogram_metric(kFrameTime, values[i++ % values.size()]);
 }
-BENCHMARK(IncrementHistogramMetric);
+BENCHMARK(IncrementHistogramMetric)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK_LIMIT("IncrementHistogramMetric/real_time/threads:1", "4L");
 
 void IncrementSummarizedMetric(benchmark::State& state) {
   Flush();
@@ -81,7 +80,8 @@ void IncrementSummarizedMetric(benchmark::State& state) {
   size_t i = 0;
   for (auto _ : state) increment_summarized_metric(30001, values[i++ % values.size()]);
 }
-BENCHMARK(IncrementSummarizedMetric);
+BENCHMARK(IncrementSummarizedMetric)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK_LIMIT("IncrementSummarizedMetric/real_time/threads:1", "8L");
 
 void IncrementHistogramMetricWithPackageDetails(benchmark::State& state) {
   Flush();
@@ -92,7 +92,8 @@ void IncrementHistogramMetricWithPackageDetails(benchmark::State& state) {
                                                     "com.example.game", "1.2.3", 123);
   }
 }
-BENCHMARK(IncrementHistogramMetricWithPackageDetails);
+BENCHMARK(IncrementHistogramMetricWithPackageDetails)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK_LIMIT("IncrementHistogramMetricWithPackageDetails/real_time/threads:1", "40L");
 
 void QueuedMillionEvents(benchmark::State& state) {
   for (auto _ : state) {
@@ -105,5 +106,6 @@ void QueuedMillionEvents(benchmark::State& state) {
   Flush();
 }
 BENCHMARK(QueuedMillionEvents)->Iterations(1);
+BENCHMARK_LIMIT("QueuedMillionEvents/iterations:1", "peak_mib <= 128");
 
 }  // namespace
