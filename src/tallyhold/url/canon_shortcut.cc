@@ -12,7 +12,6 @@
 namespace url {
 namespace {
 
-constexpr int32_t kMaxPortDigits = 5;
 constexpr int32_t kMaxPort = 65535;
 
 // Classes of the characters that the rules copy unchanged in each place, as bits of kCopied.
@@ -51,8 +50,9 @@ uint8_t ClassesOf(char c) { return kCopied[static_cast<uint8_t>(c)]; }
 bool Is(char c, uint8_t classes) { return (ClassesOf(c) & classes) != 0; }
 
 // Returns the end of the run of characters of the one class `copied_in` that starts at `i`. Four
-// characters are looked up before one branch, as an endpoint's runs are long.
-int32_t SkipCopied(const char* text, int32_t i, int32_t length, CopiedIn copied_in) {
+// characters are looked up before one branch, as an endpoint's runs are long. Inline, since a call
+// costs about as much as a short run.
+inline int32_t SkipCopied(const char* text, int32_t i, int32_t length, CopiedIn copied_in) {
   while (length - i >= 4 && (ClassesOf(text[i]) & ClassesOf(text[i + 1]) & ClassesOf(text[i + 2]) &
                              ClassesOf(text[i + 3]) & copied_in) != 0) {
     i += 4;
@@ -88,16 +88,12 @@ int32_t ScanCanonicalPort(const char* text, int32_t begin, int32_t length, int32
   if (begin >= length || text[begin] == '0') return -1;
   int32_t value = 0;
   int32_t i = begin;
-  // One digit more than a port has is enough to refuse it, and keeps the value from overflowing.
-  while (i < length && i - begin <= kMaxPortDigits && Is(text[i], kDigit)) {
+  // Refusing a value as soon as it is too large also keeps it from overflowing.
+  for (; i < length && Is(text[i], kDigit); ++i) {
     value = value * 10 + (text[i] - '0');
-    ++i;
+    if (value > kMaxPort) return -1;
   }
-  const int32_t digits = i - begin;
-  if (digits == 0 || digits > kMaxPortDigits || value > kMaxPort || value == default_port) {
-    return -1;
-  }
-  return i;
+  return i == begin || value == default_port ? -1 : i;
 }
 
 }  // namespace

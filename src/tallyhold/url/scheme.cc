@@ -35,7 +35,8 @@ class SchemeRegistry {
   std::vector<std::string_view> standard_schemes_;
 };
 
-// Whether the first characters of `text` are those of `name`, which is as long as they are.
+// Whether the first characters of `text` are those of `name`. Of a size known here, the
+// comparison compiles to a load or two, with no call.
 template <size_t N>
 bool Spells(const char* text, const char (&name)[N]) {
   return std::memcmp(text, name, N - 1) == 0;
