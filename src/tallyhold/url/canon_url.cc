@@ -28,7 +28,9 @@ CanonUrl::CanonUrl(std::string_view text) {
   // An endpoint is usually canonical already, and is then its own canonical text. Its scheme has a
   // default port, so it is no filesystem URL and has no inner one.
   if (ParseIfCanonical(text.data(), static_cast<int32_t>(text.size()), &components_)) {
-    spec_ = std::string(text);
+    // Sized once, then copied, with no temporary string to move from.
+    spec_.reserve(text.size());
+    spec_.append(text);
     is_valid_ = true;
     return;
   }
