@@ -12,7 +12,6 @@
 namespace url {
 namespace {
 
-constexpr int32_t kMaxPortDigits = 5;
 constexpr int32_t kMaxPort = 65535;
 
 // Classes of the characters that the rules copy unchanged in each place, as bits of kCopied.
@@ -46,7 +45,21 @@ constexpr std::array<uint8_t, 256> MakeCopied() {
 
 constexpr std::array<uint8_t, 256> kCopied = MakeCopied();
 
-bool Is(char c, uint8_t classes) { return (kCopied[static_cast<uint8_t>(c)] & classes) != 0; }
+uint8_t ClassesOf(char c) { return kCopied[static_cast<uint8_t>(c)]; }
+
+bool Is(char c, uint8_t classes) { return (ClassesOf(c) & classes) != 0; }
+
+// Returns the end of the run of characters of the one class `copied_in` that starts at `i`. Four
+// characters are looked up before one branch, as an endpoint's runs are long. Inline, since a call
+// costs about as much as a short run.
+inline int32_t SkipCopied(const char* text, int32_t i, int32_t length, CopiedIn copied_in) {
+  while (length - i >= 4 && (ClassesOf(text[i]) & ClassesOf(text[i + 1]) & ClassesOf(text[i + 2]) &
+                             ClassesOf(text[i + 3]) & copied_in) != 0) {
+    i += 4;
+  }
+  while (i < length && Is(text[i], copied_in)) ++i;
+  return i;
+}
 
 bool IsLowerAlpha(char c) { return c >= 'a' && c <= 'z'; }
 
@@ -54,8 +67,7 @@ bool IsLowerAlpha(char c) { return c >= 'a' && c <= 'z'; }
 // neither file nor filesystem, which have rules of their own.
 int32_t ScanScheme(const char* text, int32_t length, int32_t* default_port) {
   if (length == 0 || !IsLowerAlpha(text[0])) return -1;
-  int32_t i = 1;
-  while (i < length && Is(text[i], kSchemeCopied)) ++i;
+  const int32_t i = SkipCopied(text, 1, length, kSchemeCopied);
   if (i >= length || text[i] != ':') return -1;
   *default_port = SchemeDefaultPort(text, i);
   return *default_port >= 0 ? i : -1;
@@ -69,19 +81,24 @@ bool CouldBeIPv4(const char* text, const Component& host) {
   return true;
 }
 
-// Whether the port is written as canonicalization writes it: a number without leading zeros, up
-// to 65535, that is not the scheme's default.
-bool IsCanonicalPort(const char* text, const Component& port, int32_t default_port) {
-  if (port.len == 0 || port.len > kMaxPortDigits || text[port.begin] == '0') return false;
+// Returns the end of the port that starts at `begin` when it is written as canonicalization
+// writes it: a number without leading zeros, up to 65535, that is not the scheme's default.
+// Otherwise -1.
+int32_t ScanCanonicalPort(const char* text, int32_t begin, int32_t length, int32_t default_port) {
+  if (begin >= length || text[begin] == '0') return -1;
   int32_t value = 0;
-  for (int32_t i = port.begin; i < port.end(); ++i) value = value * 10 + (text[i] - '0');
-  return value <= kMaxPort && value != default_port;
+  int32_t i = begin;
+  // Refusing a value as soon as it is too large also keeps it from overflowing.
+  for (; i < length && Is(text[i], kDigit); ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value > kMaxPort) return -1;
+  }
+  return i == begin || value == default_port ? -1 : i;
 }
 
 }  // namespace
 
-bool CopyIfCanonical(const char* text, int32_t length, CanonOutput* output,
-                     UrlComponents* out_parsed) {
+bool ParseIfCanonical(const char* text, int32_t length, UrlComponents* out_parsed) {
   int32_t default_port;
   const int32_t scheme_end = ScanScheme(text, length, &default_port);
   if (scheme_end < 0) return false;
@@ -96,21 +113,21 @@ bool CopyIfCanonical(const char* text, int32_t length, CanonOutput* output,
   i += 2;
 
   const int32_t host_begin = i;
-  while (i < length && Is(text[i], kHostCopied)) ++i;
+  i = SkipCopied(text, i, length, kHostCopied);
   parsed.host = MakeRange(host_begin, i);
   if (!parsed.host.is_nonempty() || CouldBeIPv4(text, parsed.host)) return false;
   if (i < length && text[i] == ':') {
     const int32_t port_begin = ++i;
-    while (i < length && Is(text[i], kDigit)) ++i;
+    i = ScanCanonicalPort(text, port_begin, length, default_port);
+    if (i < 0) return false;
     parsed.port = MakeRange(port_begin, i);
-    if (!IsCanonicalPort(text, parsed.port, default_port)) return false;
   }
 
   // A path must be there, as canonicalization always writes one after an authority.
   if (i >= length || text[i] != '/') return false;
   const int32_t path_begin = i;
   for (;;) {
-    while (i < length && Is(text[i], kPathCopied)) ++i;
+    i = SkipCopied(text, i, length, kPathCopied);
     // A dot that starts a segment could be a "." or ".." segment.
     if (i == length || text[i] != '.' || text[i - 1] == '/') break;
     ++i;
@@ -119,32 +136,39 @@ bool CopyIfCanonical(const char* text, int32_t length, CanonOutput* output,
 
   if (i < length && text[i] == '?') {
     const int32_t query_begin = ++i;
-    while (i < length && Is(text[i], kQueryCopied)) ++i;  // The query class has no '#'.
+    i = SkipCopied(text, i, length, kQueryCopied);  // The query class has no '#'.
     parsed.query = MakeRange(query_begin, i);
   }
   if (i < length && text[i] == '#') {
     const int32_t ref_begin = ++i;
-    while (i < length && Is(text[i], kRefCopied)) ++i;
+    i = SkipCopied(text, i, length, kRefCopied);
     // Trailing spaces would be trimmed.
     if (text[length - 1] == ' ') return false;
     parsed.ref = MakeRange(ref_begin, i);
   }
   if (i < length) return false;
 
-  const int32_t offset = output->length();
-  output->Append(text, length);
-  const auto place = [offset](const Component& component) {
-    return component.is_present() ? Component(component.begin + offset, component.len) : component;
-  };
-  out_parsed->scheme = place(parsed.scheme);
+  out_parsed->scheme = parsed.scheme;
   out_parsed->username.reset();
   out_parsed->password.reset();
-  out_parsed->host = place(parsed.host);
-  out_parsed->port = place(parsed.port);
-  out_parsed->path = place(parsed.path);
-  out_parsed->query = place(parsed.query);
-  out_parsed->ref = place(parsed.ref);
+  out_parsed->host = parsed.host;
+  out_parsed->port = parsed.port;
+  out_parsed->path = parsed.path;
+  out_parsed->query = parsed.query;
+  out_parsed->ref = parsed.ref;
   out_parsed->inner.reset();
+  return true;
+}
+
+bool CopyIfCanonical(const char* text, int32_t length, CanonOutput* output,
+                     UrlComponents* out_parsed) {
+  if (!ParseIfCanonical(text, length, out_parsed)) return false;
+  const int32_t offset = output->length();
+  output->Append(text, length);
+  for (Component* component : {&out_parsed->scheme, &out_parsed->host, &out_parsed->port,
+                               &out_parsed->path, &out_parsed->query, &out_parsed->ref}) {
+    if (component->is_present()) component->begin += offset;
+  }
   return true;
 }
 

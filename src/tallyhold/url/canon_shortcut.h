@@ -16,6 +16,11 @@ namespace url {
 bool CopyIfCanonical(const char* text, int32_t length, CanonOutput* output,
                      UrlComponents* out_parsed);
 
+// The same test without the copy: finds the components of a text that CopyIfCanonical would copy,
+// as places in `text` itself, so that the caller can take the text as its result. Returns false,
+// leaving `out_parsed` as it was, for any other text.
+bool ParseIfCanonical(const char* text, int32_t length, UrlComponents* out_parsed);
+
 }  // namespace url
 
 #endif  // URL_CANON_SHORTCUT_H_

@@ -42,6 +42,7 @@ TEST(CanonShortcutTest, CopiesWhatTheRulesWouldLeaveAsItIs) {
            "http://host:8080/a/b.c;d=e@f[g]~h!$&'()*+,:?x=1&y=%41/?#ref with #hash",
            "ws://a_b-c.d/",
            "https-so://host:444/",
+           "wss://host:65535/",
        }) {
     RawCanonOutput<256> output;
     output.Append("prefix", 6);
@@ -66,14 +67,15 @@ TEST(CanonShortcutTest, CopiesWhatTheRulesWouldLeaveAsItIs) {
 
 TEST(CanonShortcutTest, LeavesToTheRulesWhatTheyChangeOrTreatApart) {
   for (std::string_view text : {
-           "HTTP://host/",           "http://Host/",      "http://host",
-           "http://host?q",          "http://host:80/",   "http://host:080/",
-           "http://host:/",          "http://1.2.3.4/",   "http://[::1]/",
-           "http://u@host/",         "http://host/./a",   "http://host/a/../b",
-           "http://host/%41",        "http://host/a b",   "http://host/?a b",
-           "http://host/#a ",        "http://host/#\x01", "http://host/\xC3\xA4",
-           "quic-transport://host/", "file:///C:/",       "mailto:a",
-           " http://host/",          "http:///host/",     "http:\\\\host\\",
+           "HTTP://host/",           "http://Host/",        "http://host",
+           "http://host?q",          "http://host:80/",     "http://host:080/",
+           "http://host:/",          "http://1.2.3.4/",     "http://[::1]/",
+           "http://u@host/",         "http://host/./a",     "http://host/a/../b",
+           "http://host/%41",        "http://host/a b",     "http://host/?a b",
+           "http://host/#a ",        "http://host/#\x01",   "http://host/\xC3\xA4",
+           "quic-transport://host/", "file:///C:/",         "mailto:a",
+           " http://host/",          "http:///host/",       "http:\\\\host\\",
+           "http://host:65536/",     "http://host:100000/", "ftp://host:21/",
        }) {
     RawCanonOutput<256> output;
     UrlComponents components;

@@ -9,6 +9,7 @@
 
 #include "url/canon.h"
 #include "url/canon_output.h"
+#include "url/canon_shortcut.h"
 #include "url/component.h"
 #include "url/parse.h"
 #include "url/scheme.h"
@@ -24,6 +25,15 @@ constexpr int32_t kMaxTextLength = 1 << 30;
 CanonUrl::CanonUrl(std::string_view text) {
   // No output can hold a longer text, and its length must fit the components' offsets.
   if (text.size() > static_cast<size_t>(kMaxTextLength)) return;
+  // An endpoint is usually canonical already, and is then its own canonical text. Its scheme has a
+  // default port, so it is no filesystem URL and has no inner one.
+  if (ParseIfCanonical(text.data(), static_cast<int32_t>(text.size()), &components_)) {
+    // Sized once, then copied, with no temporary string to move from.
+    spec_.reserve(text.size());
+    spec_.append(text);
+    is_valid_ = true;
+    return;
+  }
   // Written on the stack first, so that the text is allocated once, at its final size.
   RawCanonOutput<kInlineSpecSize> output;
   is_valid_ =

@@ -1,6 +1,8 @@
 #include "url/scheme.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -33,10 +35,12 @@ class SchemeRegistry {
   std::vector<std::string_view> standard_schemes_;
 };
 
-struct DefaultPort {
-  const char* scheme;
-  int32_t port;
-};
+// Whether the first characters of `text` are those of `name`. Of a size known here, the
+// comparison compiles to a load or two, with no call.
+template <size_t N>
+bool Spells(const char* text, const char (&name)[N]) {
+  return std::memcmp(text, name, N - 1) == 0;
+}
 
 }  // namespace
 
@@ -62,36 +66,25 @@ bool IsStandardScheme(const char* text, const Component& scheme) {
 }
 
 int32_t SchemeDefaultPort(const char* scheme, int32_t length) {
-  DefaultPort candidate;
+  // Told apart by length first, so that each name is one comparison of a known size.
   switch (length) {
     case 2:
-      candidate = {"ws", 80};
-      break;
+      return Spells(scheme, "ws") ? 80 : -1;
     case 3:
-      candidate = scheme[0] == 'f' ? DefaultPort{"ftp", 21} : DefaultPort{"wss", 443};
-      break;
+      return Spells(scheme, "ftp") ? 21 : Spells(scheme, "wss") ? 443 : -1;
     case 4:
-      candidate = {"http", 80};
-      break;
+      return Spells(scheme, "http") ? 80 : -1;
     case 5:
-      candidate = {"https", 443};
-      break;
+      return Spells(scheme, "https") ? 443 : -1;
     case 6:
-      candidate = {"gopher", 70};
-      break;
+      return Spells(scheme, "gopher") ? 70 : -1;
     case 7:
-      candidate = {"http-so", 80};
-      break;
+      return Spells(scheme, "http-so") ? 80 : -1;
     case 8:
-      candidate = {"https-so", 443};
-      break;
+      return Spells(scheme, "https-so") ? 443 : -1;
     default:
       return -1;
   }
-  for (int32_t i = 0; i < length; ++i) {
-    if (scheme[i] != candidate.scheme[i]) return -1;
-  }
-  return candidate.port;
 }
 
 }  // namespace url
