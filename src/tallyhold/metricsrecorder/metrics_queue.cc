@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "absl/base/attributes.h"
 #include "absl/status/status.h"
 #include "absl/status/statusor.h"
 #include "dist_proc/aggregation/kll_quantile.h"
@@ -27,13 +28,20 @@ ElapsedRecord FirstOccurrence(int64_t event_code, std::optional<int64_t> descrip
   return record;
 }
 
+// The entry of a key without details, if there is one: the lookup of every frame-loop call, kept
+// apart from FindOrMake and its large stack frame.
+template <typename Map>
+typename Map::mapped_type* FindWithoutDetails(Map& map, int64_t event_code) {
+  auto found = map.find(SerializedMetricKey{event_code, 0, std::nullopt});
+  return found == map.end() ? nullptr : &found->second;
+}
+
 // The key's entry, made by `make` when there is none. A key that exists costs one serialization of
 // its details into a stack buffer, and builds nothing.
 template <typename Map, typename Make>
-std::pair<typename Map::mapped_type*, bool> FindOrMake(Map& map, int64_t event_code,
-                                                       int64_t descriptor,
-                                                       std::optional<RecordDetails>& details,
-                                                       Make make) {
+ABSL_ATTRIBUTE_NOINLINE std::pair<typename Map::mapped_type*, bool> FindOrMake(
+    Map& map, int64_t event_code, int64_t descriptor, std::optional<RecordDetails>& details,
+    Make make) {
   char buffer[kLookupBytes];
   std::optional<std::string_view> bytes;
   if (details.has_value()) bytes = SerializeForLookup(*details, buffer);
@@ -54,6 +62,11 @@ MetricsQueue::MetricsQueue(HistogramSpecs histogram_specs)
 
 bool MetricsQueue::AddHistogramValue(int64_t event_code, int64_t value,
                                      std::optional<RecordDetails>&& details) {
+  if (!details.has_value()) {
+    if (Histogram* histogram = FindWithoutDetails(histograms_, event_code)) {
+      return histogram->Add(value);
+    }
+  }
   auto [histogram, added] = FindOrMake(histograms_, event_code, 0, details, [&] {
     auto spec = histogram_specs_.find(event_code);
     return spec == histogram_specs_.end() ? Histogram() : spec->second;
@@ -71,6 +84,12 @@ bool MetricsQueue::AddHistogramValue(int64_t event_code, int64_t value,
 
 void MetricsQueue::AddSummarizedValue(int64_t event_code, int64_t value,
                                       std::optional<RecordDetails>&& details) {
+  if (!details.has_value()) {
+    if (StatisticsAggregator* summary = FindWithoutDetails(summarized_metrics_, event_code)) {
+      summary->Add(value);
+      return;
+    }
+  }
   auto [summary, added] = FindOrMake(summarized_metrics_, event_code, 0, details, [] {
     // The default options always describe a sketch.
     return *StatisticsAggregator::Create(StatisticsAggregator::DefaultOptions());
