@@ -31,9 +31,13 @@ ElapsedRecord FirstOccurrence(int64_t event_code, std::optional<int64_t> descrip
 // The entry of a key without details, if there is one: the lookup of every frame-loop call, kept
 // apart from FindOrMake and its large stack frame.
 template <typename Map>
-typename Map::mapped_type* FindWithoutDetails(Map& map, int64_t event_code) {
+typename Map::mapped_type* FindWithoutDetails(
+    Map& map, MetricsQueue::RecentEntry<typename Map::mapped_type>& recent, int64_t event_code) {
+  if (recent.entry != nullptr && recent.event_code == event_code) return recent.entry;
   auto found = map.find(SerializedMetricKey{event_code, 0, std::nullopt});
-  return found == map.end() ? nullptr : &found->second;
+  if (found == map.end()) return nullptr;
+  recent = {event_code, &found->second};
+  return recent.entry;
 }
 
 // The key's entry, made by `make` when there is none. A key that exists costs one serialization of
@@ -63,7 +67,7 @@ MetricsQueue::MetricsQueue(HistogramSpecs histogram_specs)
 bool MetricsQueue::AddHistogramValue(int64_t event_code, int64_t value,
                                      std::optional<RecordDetails>&& details) {
   if (!details.has_value()) {
-    if (Histogram* histogram = FindWithoutDetails(histograms_, event_code)) {
+    if (Histogram* histogram = FindWithoutDetails(histograms_, recent_histogram_, event_code)) {
       return histogram->Add(value);
     }
   }
@@ -71,6 +75,7 @@ bool MetricsQueue::AddHistogramValue(int64_t event_code, int64_t value,
     auto spec = histogram_specs_.find(event_code);
     return spec == histogram_specs_.end() ? Histogram() : spec->second;
   });
+  if (added) recent_histogram_ = {};
   return histogram->Add(value);
 }
 
@@ -85,7 +90,8 @@ bool MetricsQueue::AddHistogramValue(int64_t event_code, int64_t value,
 void MetricsQueue::AddSummarizedValue(int64_t event_code, int64_t value,
                                       std::optional<RecordDetails>&& details) {
   if (!details.has_value()) {
-    if (StatisticsAggregator* summary = FindWithoutDetails(summarized_metrics_, event_code)) {
+    if (StatisticsAggregator* summary =
+            FindWithoutDetails(summarized_metrics_, recent_summary_, event_code)) {
       summary->Add(value);
       return;
     }
@@ -94,6 +100,7 @@ void MetricsQueue::AddSummarizedValue(int64_t event_code, int64_t value,
     // The default options always describe a sketch.
     return *StatisticsAggregator::Create(StatisticsAggregator::DefaultOptions());
   });
+  if (added) recent_summary_ = {};
   summary->Add(value);
 }
 
@@ -115,6 +122,7 @@ absl::Status MetricsQueue::MergeSummarizedMetric(int64_t event_code,
     return util::StatusBuilder(std::move(status));
   }
   summarized_metrics_.try_emplace(std::move(key), *std::move(summary));
+  recent_summary_ = {};
   return absl::OkStatus();
 }
 
