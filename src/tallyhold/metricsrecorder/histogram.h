@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -31,8 +32,19 @@ class Histogram {
   const std::vector<Bucket>& buckets() const { return buckets_; }
 
  private:
+  // Divides the values from the first boundary to the start of the last bucket into slots of equal
+  // width, and notes the bucket where each slot begins.
+  void BuildGuide();
+
+  // The bucket that counts `value` >= 0; there is at least one.
+  size_t BucketIndex(int64_t value) const;
+
   std::vector<int64_t> boundaries_;
   std::vector<Bucket> buckets_;
+  // Value v of the guided span lies in slot (v - boundaries_[0]) >> guide_shift_, whose bucket
+  // range runs from guide_[slot] to guide_[slot + 1]; the guide ends with the last bucket.
+  std::vector<uint32_t> guide_;
+  int guide_shift_ = 0;
   bool empty_ = true;
 };
 

@@ -1,5 +1,7 @@
 #include "metricsrecorder/histogram.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -48,6 +50,61 @@ TEST(HistogramTest, BucketsBeginningAboveZeroSendSmallValuesToTheLastBucket) {
   Histogram histogram({10, 20, 30});
   EXPECT_TRUE(histogram.Add(5));
   EXPECT_THAT(Counts(histogram), ElementsAre(0, 1));
+}
+
+// Adds each value of `values` to a fresh histogram, and checks that it counts in the bucket whose
+// half-open range holds it, else in the last one.
+void ExpectEachValueInItsBucket(const std::vector<int64_t>& boundaries,
+                                const std::vector<int64_t>& values) {
+  for (const int64_t value : values) {
+    Histogram histogram(boundaries);
+    ASSERT_TRUE(histogram.Add(value));
+    std::vector<int64_t> expected(boundaries.size() - 1, 0);
+    size_t holder = expected.size() - 1;
+    for (size_t i = 0; i < expected.size(); ++i) {
+      if (boundaries[i] <= value && value < boundaries[i + 1]) holder = i;
+    }
+    ++expected[holder];
+    ASSERT_EQ(Counts(histogram), expected)
+        << "value " << value << ", " << boundaries.size() << " boundaries";
+  }
+}
+
+std::vector<int64_t> ValuesUpTo(int64_t last, int64_t step = 1) {
+  std::vector<int64_t> values;
+  for (int64_t value = 0; value <= last; value += step) values.push_back(value);
+  return values;
+}
+
+// Layouts of every size up to a few dozen buckets, with uneven widths and an empty bucket, so that
+// the search meets each shape of halving.
+TEST(HistogramTest, EveryValueCountsInTheBucketThatHoldsItForLayoutsOfEverySize) {
+  for (size_t size = 2; size <= 40; ++size) {
+    std::vector<int64_t> boundaries;
+    for (int64_t b = 3; boundaries.size() < size; b += 1 + b % 4) boundaries.push_back(b);
+    if (size > 3) boundaries[2] = boundaries[1];
+    ExpectEachValueInItsBucket(boundaries, ValuesUpTo(boundaries.back() + 2));
+  }
+}
+
+// Wide layouts, where one stretch of values of the search's guide spans several buckets: fine
+// buckets beside coarse ones, and huge ranges.
+TEST(HistogramTest, EveryValueCountsInTheBucketThatHoldsItForWideLayouts) {
+  std::vector<int64_t> fine_then_coarse;
+  for (int64_t b = 0; b <= 40; ++b) fine_then_coarse.push_back(b);
+  for (int64_t b = 100; b <= 3000; b += 100) fine_then_coarse.push_back(b);
+  ExpectEachValueInItsBucket(fine_then_coarse, ValuesUpTo(3100));
+
+  const std::vector<int64_t> exponential = Exponential(50, 1000, 1000, 150000).boundaries();
+  std::vector<int64_t> values = ValuesUpTo(160000, 97);
+  for (const int64_t b : exponential) {
+    if (b == kMax) continue;
+    values.insert(values.end(), {b, b + 1, std::max<int64_t>(b - 1, 0)});
+  }
+  ExpectEachValueInItsBucket(exponential, values);
+
+  ExpectEachValueInItsBucket({0, 1, 1'000'000'000'000, kMax - 1},
+                             {0, 1, 2, 999'999'999'999, 1'000'000'000'000, kMax - 2, kMax - 1});
 }
 
 TEST(ExponentialTest, StepsDecideWhereTheGeometricStepIsSmaller) {

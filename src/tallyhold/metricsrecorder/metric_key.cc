@@ -120,13 +120,6 @@ bool SerializeDeterministically(const RecordDetails& details,
   return !coded.HadError();
 }
 
-// Whether `details` serialize to exactly `bytes`.
-bool SerializesTo(const RecordDetails& details, std::string_view bytes) {
-  if (details.ByteSizeLong() != bytes.size()) return false;
-  hxq::ComparingOutputStream comparison(bytes);
-  return SerializeDeterministically(details, comparison) && comparison.Matches();
-}
-
 }  // namespace
 
 std::optional<std::string_view> SerializeForLookup(const RecordDetails& details,
@@ -149,6 +142,12 @@ void MetricKey::HashDetails(absl::HashState state, const RecordDetails& details)
   output.Finish();
 }
 
+bool SerializesTo(const RecordDetails& details, std::string_view bytes) {
+  if (details.ByteSizeLong() != bytes.size()) return false;
+  hxq::ComparingOutputStream comparison(bytes);
+  return SerializeDeterministically(details, comparison) && comparison.Matches();
+}
+
 bool SameSerialization(const RecordDetails& a, const RecordDetails& b) {
   const size_t size = a.ByteSizeLong();
   if (b.ByteSizeLong() != size) return false;
@@ -168,12 +167,6 @@ bool operator==(const MetricKey& a, const MetricKey& b) {
   if (a.event_code != b.event_code || a.descriptor != b.descriptor) return false;
   if (a.details.has_value() != b.details.has_value()) return false;
   return !a.details.has_value() || SameSerialization(*a.details, *b.details);
-}
-
-bool MetricKeyEq::operator()(const MetricKey& a, const SerializedMetricKey& b) const {
-  if (a.event_code != b.event_code || a.descriptor != b.descriptor) return false;
-  if (a.details.has_value() != b.details.has_value()) return false;
-  return !a.details.has_value() || SerializesTo(*a.details, *b.details);
 }
 
 }  // namespace zorv::games::metricsrecorder

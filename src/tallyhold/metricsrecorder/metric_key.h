@@ -64,17 +64,26 @@ struct MetricKeyHash {
   }
 };
 
+// Whether the deterministic serializations are equal byte for byte.
+bool SameSerialization(const ::wireless_kelvane_zorv_tesselwick::RecordDetails& a,
+                       const ::wireless_kelvane_zorv_tesselwick::RecordDetails& b);
+
+// Whether the deterministic serialization of `details` is exactly `bytes`.
+bool SerializesTo(const ::wireless_kelvane_zorv_tesselwick::RecordDetails& details,
+                  std::string_view bytes);
+
 struct MetricKeyEq {
   using is_transparent = void;
 
   bool operator()(const MetricKey& a, const MetricKey& b) const { return a == b; }
-  bool operator()(const MetricKey& a, const SerializedMetricKey& b) const;
+  // Inline, since every call with a key that exists ends here: one without details costs no call.
+  bool operator()(const MetricKey& a, const SerializedMetricKey& b) const {
+    if (a.event_code != b.event_code || a.descriptor != b.descriptor) return false;
+    if (a.details.has_value() != b.details.has_value()) return false;
+    return !a.details.has_value() || SerializesTo(*a.details, *b.details);
+  }
   bool operator()(const SerializedMetricKey& a, const MetricKey& b) const { return (*this)(b, a); }
 };
-
-// Whether the deterministic serializations are equal byte for byte.
-bool SameSerialization(const ::wireless_kelvane_zorv_tesselwick::RecordDetails& a,
-                       const ::wireless_kelvane_zorv_tesselwick::RecordDetails& b);
 
 // The largest serialization that SerializeForLookup writes.
 inline constexpr size_t kLookupBytes = 1024;

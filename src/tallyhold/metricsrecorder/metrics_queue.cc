@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "absl/base/attributes.h"
 #include "absl/status/status.h"
 #include "absl/status/statusor.h"
 #include "dist_proc/aggregation/kll_quantile.h"
@@ -27,13 +28,24 @@ ElapsedRecord FirstOccurrence(int64_t event_code, std::optional<int64_t> descrip
   return record;
 }
 
+// The entry of a key without details, if there is one: the lookup of every frame-loop call, kept
+// apart from FindOrMake and its large stack frame.
+template <typename Map>
+typename Map::mapped_type* FindWithoutDetails(
+    Map& map, MetricsQueue::RecentEntry<typename Map::mapped_type>& recent, int64_t event_code) {
+  if (recent.entry != nullptr && recent.event_code == event_code) return recent.entry;
+  auto found = map.find(SerializedMetricKey{event_code, 0, std::nullopt});
+  if (found == map.end()) return nullptr;
+  recent = {event_code, &found->second};
+  return recent.entry;
+}
+
 // The key's entry, made by `make` when there is none. A key that exists costs one serialization of
 // its details into a stack buffer, and builds nothing.
 template <typename Map, typename Make>
-std::pair<typename Map::mapped_type*, bool> FindOrMake(Map& map, int64_t event_code,
-                                                       int64_t descriptor,
-                                                       std::optional<RecordDetails>& details,
-                                                       Make make) {
+ABSL_ATTRIBUTE_NOINLINE std::pair<typename Map::mapped_type*, bool> FindOrMake(
+    Map& map, int64_t event_code, int64_t descriptor, std::optional<RecordDetails>& details,
+    Make make) {
   char buffer[kLookupBytes];
   std::optional<std::string_view> bytes;
   if (details.has_value()) bytes = SerializeForLookup(*details, buffer);
@@ -54,10 +66,16 @@ MetricsQueue::MetricsQueue(HistogramSpecs histogram_specs)
 
 bool MetricsQueue::AddHistogramValue(int64_t event_code, int64_t value,
                                      std::optional<RecordDetails>&& details) {
+  if (!details.has_value()) {
+    if (Histogram* histogram = FindWithoutDetails(histograms_, recent_histogram_, event_code)) {
+      return histogram->Add(value);
+    }
+  }
   auto [histogram, added] = FindOrMake(histograms_, event_code, 0, details, [&] {
     auto spec = histogram_specs_.find(event_code);
     return spec == histogram_specs_.end() ? Histogram() : spec->second;
   });
+  if (added) recent_histogram_ = {};
   return histogram->Add(value);
 }
 
@@ -71,10 +89,18 @@ bool MetricsQueue::AddHistogramValue(int64_t event_code, int64_t value,
 
 void MetricsQueue::AddSummarizedValue(int64_t event_code, int64_t value,
                                       std::optional<RecordDetails>&& details) {
+  if (!details.has_value()) {
+    if (StatisticsAggregator* summary =
+            FindWithoutDetails(summarized_metrics_, recent_summary_, event_code)) {
+      summary->Add(value);
+      return;
+    }
+  }
   auto [summary, added] = FindOrMake(summarized_metrics_, event_code, 0, details, [] {
     // The default options always describe a sketch.
     return *StatisticsAggregator::Create(StatisticsAggregator::DefaultOptions());
   });
+  if (added) recent_summary_ = {};
   summary->Add(value);
 }
 
@@ -96,6 +122,7 @@ absl::Status MetricsQueue::MergeSummarizedMetric(int64_t event_code,
     return util::StatusBuilder(std::move(status));
   }
   summarized_metrics_.try_emplace(std::move(key), *std::move(summary));
+  recent_summary_ = {};
   return absl::OkStatus();
 }
 

@@ -84,6 +84,8 @@ class MetricsQueue {
   std::deque<InstantRecord>& instant_records() { return instant_records_; }
   std::deque<ElapsedRecord>& elapsed_records() { return elapsed_records_; }
   const HistogramMap& histograms() const { return histograms_; }
+  // For changing summaries in place: adding or removing entries here would move what the queue's
+  // lookups remember.
   SummarizedMap& summarized_metrics() { return summarized_metrics_; }
   const HighFrequencyMap& high_frequency_counters() const { return high_frequency_counters_; }
   const HighFrequencyDescriptorMap& high_frequency_descriptor_counters() const {
@@ -94,6 +96,15 @@ class MetricsQueue {
   int64_t PendingCount() const;
   bool empty() const { return PendingCount() == 0; }
 
+  // The entry that the last lookup of a key without details found. A frame loop that counts one
+  // code over and over then finds its entry without hashing. Entries of a map stay where they are
+  // until the next insertion, which forgets it.
+  template <typename Entry>
+  struct RecentEntry {
+    int64_t event_code = 0;
+    Entry* entry = nullptr;
+  };
+
  private:
   HistogramSpecs histogram_specs_;
   // Deques grow by small blocks that the heap reuses: a long queue is never copied to grow, and
@@ -101,7 +112,9 @@ class MetricsQueue {
   std::deque<InstantRecord> instant_records_;
   std::deque<ElapsedRecord> elapsed_records_;
   HistogramMap histograms_;
+  RecentEntry<Histogram> recent_histogram_;
   SummarizedMap summarized_metrics_;
+  RecentEntry<StatisticsAggregator> recent_summary_;
   HighFrequencyMap high_frequency_counters_;
   HighFrequencyDescriptorMap high_frequency_descriptor_counters_;
 };

@@ -123,6 +123,27 @@ TEST(MetricsQueueTest, SummarizesPerCodeAndDetails) {
 }
 
 // A refused merge leaves the queue as it was: the entry keeps what it gathered, and none is made.
+// The queue remembers the entry that a call without details last found; keys added in between,
+// with details or under other codes, grow the maps and move their entries, and the next call must
+// still count in the right place.
+TEST(MetricsQueueTest, CountsWithoutDetailsWhereverNewKeysMovedTheEntries) {
+  MetricsQueue queue = QueueWithLayout();
+  for (int64_t round = 0; round < 3; ++round) {
+    EXPECT_TRUE(queue.AddHistogramValue(10001, 1, std::nullopt));
+    queue.AddSummarizedValue(30001, 7, std::nullopt);
+    for (int64_t code = 0; code < 40; ++code) {
+      const int64_t other = 40000 + round * 100 + code;
+      queue.AddHistogramValue(other, 1, std::nullopt);
+      queue.AddHistogramValue(10001, 1, PackageDetails(std::to_string(other).c_str()));
+      queue.AddSummarizedValue(other, 1, std::nullopt);
+      ASSERT_TRUE(queue.MergeSummarizedMetric(other + 50, StatisticsOf(9), std::nullopt).ok());
+    }
+  }
+  EXPECT_EQ(queue.histograms().at(MetricKey{10001, 0, std::nullopt}).buckets()[0].count, 3);
+  EXPECT_EQ(queue.summarized_metrics().at(MetricKey{30001, 0, std::nullopt}).count(), 3);
+  EXPECT_EQ(queue.summarized_metrics().size(), 241u);
+}
+
 TEST(MetricsQueueTest, ARefusedMergeChangesNothing) {
   StatisticsProto variance_type = StatisticsOf(1);
   variance_type.mutable_kll_sketch()->set_type(dist_proc::aggregation::VARIANCE);

@@ -58,12 +58,6 @@ absl::StatusOr<StatisticsAggregator> StatisticsAggregator::Create(
 StatisticsAggregator::StatisticsAggregator(std::unique_ptr<KLLQuantile<int64_t>> quantiles)
     : quantiles_(std::move(quantiles)), variance_(std::make_unique<Variance>()) {}
 
-void StatisticsAggregator::Add(int64_t value) {
-  quantiles_->Add(value);
-  variance_->Add(static_cast<double>(value));
-  ++count_;
-}
-
 absl::StatusOr<StatisticsProto> StatisticsAggregator::ToStatisticsProto() {
   StatisticsProto statistics;
   statistics.set_num_values(count_);

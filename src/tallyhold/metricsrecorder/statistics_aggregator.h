@@ -27,7 +27,12 @@ class StatisticsAggregator {
   StatisticsAggregator(StatisticsAggregator&&) = default;
   StatisticsAggregator& operator=(StatisticsAggregator&&) = default;
 
-  void Add(int64_t value);
+  // Inline, with the parts' own Add, as a summarized metric takes every value through here.
+  void Add(int64_t value) {
+    quantiles_->Add(value);
+    variance_->Add(static_cast<double>(value));
+    ++count_;
+  }
 
   // All four fields present. Internal when the parts disagree on the count, which they cannot
   // since every merge is checked first.

@@ -91,12 +91,6 @@ bool KLLQuantileInt64::SerializeToProto(AggregatorStateProto* state) {
 
 int64_t KLLQuantileInt64::MemoryUsed() { return stack_.MemoryUsed(); }
 
-bool KLLQuantileInt64::Add(const int64_t& value) {
-  stack_.Add(value);
-  TakeRange(value, value, 1);
-  return true;
-}
-
 bool KLLQuantileInt64::AddWeighted(const int64_t& value, int weight) {
   if (weight <= 0) return true;
   stack_.AddWeighted(value, weight);
@@ -137,17 +131,6 @@ absl::Status KLLQuantileInt64::CheckRoomFor(int64_t count) const {
   if (count <= std::numeric_limits<int64_t>::max() - num_values_) return absl::OkStatus();
   return absl::InvalidArgumentError(absl::StrCat("Merging ", count, " values into a sketch of ",
                                                  num_values_, " would overflow its count."));
-}
-
-void KLLQuantileInt64::TakeRange(int64_t min, int64_t max, int64_t count) {
-  if (num_values_ == 0) {
-    min_ = min;
-    max_ = max;
-  } else {
-    min_ = std::min(min_, min);
-    max_ = std::max(max_, max);
-  }
-  num_values_ += count;
 }
 
 }  // namespace dist_proc::aggregation

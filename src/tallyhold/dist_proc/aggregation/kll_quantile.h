@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -69,8 +70,12 @@ class KLLQuantile<int64_t, DefaultOps<int64_t>> final
 
   int64_t MemoryUsed() override;
 
-  // Takes one value. Always true.
-  bool Add(const int64_t& value) override;
+  // Takes one value. Always true. Inline, as every value of a summarized metric comes through here.
+  bool Add(const int64_t& value) override {
+    stack_.Add(value);
+    TakeRange(value, value, 1);
+    return true;
+  }
 
   // Takes `value` with `weight`; a weight below 1 changes nothing. Always true.
   bool AddWeighted(const int64_t& value, int weight) override;
@@ -100,7 +105,16 @@ class KLLQuantile<int64_t, DefaultOps<int64_t>> final
   absl::Status CheckRoomFor(int64_t count) const;
 
   // Widens min and max to cover [min, max] and adds `count`, which the caller has checked.
-  void TakeRange(int64_t min, int64_t max, int64_t count);
+  void TakeRange(int64_t min, int64_t max, int64_t count) {
+    if (num_values_ == 0) {
+      min_ = min;
+      max_ = max;
+    } else {
+      min_ = std::min(min_, min);
+      max_ = std::max(max_, max);
+    }
+    num_values_ += count;
+  }
 
   DefaultOps<int64_t> ops_;
   int64_t min_ = 0;

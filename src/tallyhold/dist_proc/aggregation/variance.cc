@@ -39,14 +39,6 @@ int64_t Variance::MemoryUsed() {
   return kBytes;
 }
 
-bool Variance::Add(const double& value) {
-  ++count_;
-  const double delta = value - mean_;
-  mean_ += delta / static_cast<double>(count_);
-  scaled_variance_ += (value - mean_) * delta;
-  return true;
-}
-
 bool Variance::MergeFromAggregator(const Variance& other) {
   return Merge(other.count_, other.mean_, other.scaled_variance_);
 }

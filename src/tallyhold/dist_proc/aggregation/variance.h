@@ -27,8 +27,14 @@ class Variance final : public Aggregator<double, double, Variance> {
 
   int64_t MemoryUsed() override;
 
-  // Always true.
-  bool Add(const double& value) override;
+  // Always true. Inline, as every value of a summarized metric comes through here.
+  bool Add(const double& value) override {
+    ++count_;
+    const double delta = value - mean_;
+    mean_ += delta / static_cast<double>(count_);
+    scaled_variance_ += (value - mean_) * delta;
+    return true;
+  }
   // True unless the counts together would overflow, which changes nothing.
   bool MergeFromAggregator(const Variance& other) override;
 
