@@ -117,7 +117,10 @@ bool remove_memory_range(const char* base, size_t size);
  */
 bool dump_status(int32_t* pending, int32_t* completed_uploaded, int32_t* completed_not_uploaded);
 
-/* Has the handler write a dump of the process as it is now, and returns when it is done. */
+/*
+ * Has the handler write a dump of the process as it is now, and returns when it is done. Without
+ * a handler that answers it logs an error and returns, after a minute at most.
+ */
 void send_simulated_crash_report(void);
 
 /*

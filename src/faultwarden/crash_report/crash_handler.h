@@ -75,11 +75,14 @@ class CrashHandler {
   // attachment.
   virtual bool RegisterWerModule(std::wstring dll_path) = 0;
 
+  // The table that UpdateAnnotation fills and that the handler reads out of this process. Owned
+  // by this object, which keeps it at one address for its whole life; never null.
   virtual KeyValueTable* GetAnnotationTable() = 0;
 };
 
-// Has the handler write a dump of this process as it is at the call, and goes on. Needs no crash
-// handler object; without a connected handler nothing is written.
+// Has the handler write a dump of this process as it is at the call, and goes on once it is
+// written or a minute has passed. Needs no crash handler object; without a connected handler
+// nothing is written, and an error is logged.
 void SimulateCrash();
 
 }  // namespace crash_reporter

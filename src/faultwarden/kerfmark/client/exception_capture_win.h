@@ -7,7 +7,8 @@
 // The in-process half of crash reporting. A crash is not handled here: the first crashing thread
 // tells the handler where its exception lies, signals it, and waits for it to write the dump and
 // end the process. Every other crashing thread blocks until then. Nothing here allocates or takes a
-// lock on the way to the handler.
+// lock on the way to the handler; only when no handler will write the dump does the process log one
+// error line before it ends itself.
 
 namespace kerfmark {
 

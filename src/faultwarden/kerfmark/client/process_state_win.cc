@@ -6,7 +6,8 @@ namespace kerfmark::internal {
 
 constinit std::atomic<StartupState> g_startup_state = StartupState::kPending;
 constinit std::atomic<DWORD> g_starting_thread_id = 0;
-// Constant-initialized too, though the handle value is not a constant expression to every compiler.
+// Not constinit: the handle value is no constant expression. It is set while the library loads,
+// before any start or crash can read it.
 HANDLE g_request_crash_dump_event = INVALID_HANDLE_VALUE;
 constinit ExceptionPointersRecord g_crash_exception_information = {};
 constinit ExceptionPointersRecord g_non_crash_exception_information = {};

@@ -29,10 +29,20 @@ extern std::atomic<StartupState> g_startup_state;
 // of its own start.
 extern std::atomic<DWORD> g_starting_thread_id;
 
+// Signalled by the first crashing thread to ask the handler for its dump. A plain handle, not an
+// owner: it must stay open for the life of the process, since a crash may come at any moment, and
+// nothing ever closes it. Set by a start or attach before the state says it succeeded.
 extern HANDLE g_request_crash_dump_event;
+
+// Where the crashing thread, or the thread that asks for a dump without crash, leaves its id and
+// exception pointers for the handler, which reads them by address once signalled.
 extern ExceptionPointersRecord g_crash_exception_information;
 extern ExceptionPointersRecord g_non_crash_exception_information;
+
+// Initialized by each start or attach, with debug information; the handler reads it by address.
 extern CRITICAL_SECTION g_critical_section_with_debug_info;
+
+// Counts crashing threads: only the first one reports, the others wait for the process to end.
 extern std::atomic<int64_t> g_crash_counter;
 
 // Serializes dumps without crash, which share the non-crash record and the events. Replaced by each
