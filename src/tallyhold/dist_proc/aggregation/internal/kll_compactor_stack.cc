@@ -1,0 +1,239 @@
+#include "dist_proc/aggregation/internal/kll_compactor_stack.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <utility>
+
+#include "absl/log/check.h"
+#include "dist_proc/aggregation/internal/level_sort.h"
+#include "dist_proc/aggregation/internal/uniform.h"
+
+namespace dist_proc::aggregation::internal {
+namespace {
+
+// A level below this size is not worth keeping: a sampler replaces it.
+constexpr int64_t kMinLevelCapacity = 3;
+
+// (2/3)^exponent by repeated squaring. The rounding of this product decides where a level fills
+// up, so every sketch must compute it exactly so.
+double TwoThirdsToThe(int exponent) {
+  double result = 1.0;
+  double base = 2.0 / 3.0;
+  while (exponent > 0) {
+    if (exponent & 1) result *= base;
+    base *= base;
+    exponent >>= 1;
+  }
+  return result;
+}
+
+void Release(std::vector<int64_t>& level) { std::vector<int64_t>().swap(level); }
+
+}  // namespace
+
+KllCompactorStack::KllCompactorStack(int64_t inv_eps, int32_t k,
+                                     std::optional<absl::BitGenRef> random)
+    : inv_eps_(inv_eps),
+      k_(k),
+      owned_random_(random.has_value() ? nullptr : std::make_unique<absl::BitGen>()),
+      random_(random.has_value() ? *random : absl::BitGenRef(*owned_random_)) {
+  DCHECK_GE(k, kMinLevelCapacity);
+  ComputeLevelCapacities();
+  Reset();
+}
+
+KllCompactorStack::~KllCompactorStack() = default;
+
+void KllCompactorStack::Reset() {
+  levels_.clear();
+  sampler_.reset();
+  sort_scratch_.Release();
+  capacity_ = 0;
+  stored_ = 0;
+  AddLevel();
+}
+
+void KllCompactorStack::AddWeighted(int64_t value, int weight) {
+  if (weight <= 0) return;
+  int64_t rest = weight;
+  size_t level = 0;
+  if (sampler_ != nullptr) {
+    // The sampler may grow while it absorbs the remainder; the rest is counted in its units before.
+    const int64_t capacity = sampler_->capacity();
+    level = sampler_->log_capacity();
+    sampler_->AddWeighted(value, rest % capacity);
+    rest /= capacity;
+    if (rest == 0) {
+      Compress();
+      return;
+    }
+  }
+  // One value in each level whose bit is set: the weights 2^level add up to the weight taken. A
+  // 31-bit weight reaches at most level 30.
+  for (; rest != 0; rest >>= 1, ++level) {
+    while (levels_.size() <= level) AddLevel();
+    if (rest & 1) {
+      levels_[level].push_back(value);
+      ++stored_;
+    }
+  }
+  Compress();
+}
+
+void KllCompactorStack::AddAtLevel(int64_t value, int level) {
+  DCHECK_LT(level, kMaxLevels);
+  while (levels_.size() <= static_cast<size_t>(level)) AddLevel();
+  levels_[level].push_back(value);
+  ++stored_;
+  Compress();
+}
+
+void KllCompactorStack::MergeSampler(int64_t item, int64_t weight, int log_capacity) {
+  DCHECK_LT(log_capacity, kMaxLevels);
+  while (sampler_ == nullptr || sampler_->log_capacity() < log_capacity) GrowSampler();
+  sampler_->AddWeighted(item, weight);
+}
+
+void KllCompactorStack::ShrinkTo(int32_t k, int64_t inv_eps) {
+  inv_eps_ = std::min(inv_eps_, inv_eps);
+  if (k >= k_) return;
+  // The total capacity stays: it was counted level by level as the stack grew.
+  k_ = k;
+  ComputeLevelCapacities();
+}
+
+void KllCompactorStack::AppendLevels(const std::vector<std::vector<int64_t>>& levels) {
+  DCHECK_LE(levels.size(), static_cast<size_t>(kMaxLevels));
+  for (size_t i = 0; i < levels.size(); ++i) {
+    if (levels[i].empty()) continue;
+    while (levels_.size() <= i) AddLevel();
+    levels_[i].insert(levels_[i].end(), levels[i].begin(), levels[i].end());
+    stored_ += static_cast<int64_t>(levels[i].size());
+  }
+  Compress();
+}
+
+void KllCompactorStack::MergeFrom(const KllCompactorStack& other) {
+  if (&other == this) {
+    // Merging into itself would read levels while they grow.
+    std::vector<std::vector<int64_t>> levels = levels_;
+    const KllSampler* sampler = sampler_.get();
+    if (sampler != nullptr && sampler->sampled_weight() != 0) {
+      MergeSampler(sampler->sampled_item(), sampler->sampled_weight(), sampler->log_capacity());
+    }
+    AppendLevels(levels);
+    return;
+  }
+  const KllSampler* sampler = other.sampler();
+  if (sampler != nullptr && sampler->sampled_weight() != 0) {
+    MergeSampler(sampler->sampled_item(), sampler->sampled_weight(), sampler->log_capacity());
+  }
+  if (other.levels_.size() > 1) ShrinkTo(other.k_, other.inv_eps_);
+  AppendLevels(other.levels_);
+}
+
+void KllCompactorStack::SortLevels() {
+  for (std::vector<int64_t>& level : levels_) SortLevel(level, sort_scratch_);
+}
+
+int64_t KllCompactorStack::MemoryUsed() const {
+  constexpr int64_t kFixedBytes = 168;
+  constexpr int64_t kSamplerBytes = 48;
+  int64_t bytes =
+      kFixedBytes + static_cast<int64_t>(levels_.capacity() * sizeof(std::vector<int64_t>));
+  for (const std::vector<int64_t>& level : levels_) {
+    bytes += static_cast<int64_t>(level.capacity() * sizeof(int64_t));
+  }
+  bytes += static_cast<int64_t>(sort_scratch_.Capacity());
+  if (sampler_ != nullptr) bytes += kSamplerBytes;
+  return bytes;
+}
+
+int64_t KllCompactorStack::LevelCapacity(size_t level, size_t num_levels) const {
+  DCHECK_LT(level, num_levels);
+  return capacity_at_depth_[num_levels - 1 - level];
+}
+
+void KllCompactorStack::AddLevel() {
+  DCHECK_LT(levels_.size(), static_cast<size_t>(kMaxLevels));
+  levels_.emplace_back();
+  const int lowest = sampler_ == nullptr ? 0 : sampler_->log_capacity();
+  const int64_t capacity = capacity_at_depth_[levels_.size() - 1 - lowest];
+  if (capacity > 0) {
+    capacity_ += capacity;
+  } else {
+    GrowSampler();
+  }
+}
+
+void KllCompactorStack::GrowSampler() {
+  size_t replaced = 0;
+  if (sampler_ == nullptr) {
+    sampler_ = std::make_unique<KllSampler>(this);
+  } else {
+    replaced = sampler_->log_capacity();
+    sampler_->DoubleCapacity();
+  }
+  CompactLevel(replaced);
+}
+
+void KllCompactorStack::CompactLevel(size_t level) {
+  if (level + 1 == levels_.size()) {
+    if (levels_.size() == static_cast<size_t>(kMaxLevels)) {
+      std::vector<int64_t>& top = levels_[level];
+      SortLevel(top, sort_scratch_);
+      const size_t offset = UniformBelow(random_, 2);
+      size_t kept = 0;
+      for (size_t i = offset; i < top.size(); i += 2) top[kept++] = top[i];
+      stored_ -= static_cast<int64_t>(top.size() - kept);
+      top.resize(kept);
+      return;
+    }
+    // Adding a level may grow the sampler, which compacts a lower level and adds to this one; the
+    // levels vector may move, so the level is looked up afresh below.
+    AddLevel();
+  }
+  std::vector<int64_t>& from = levels_[level];
+  std::vector<int64_t>& to = levels_[level + 1];
+  SortLevel(from, sort_scratch_);
+  const size_t offset = UniformBelow(random_, 2);
+  size_t kept = 0;
+  for (size_t i = offset; i < from.size(); i += 2, ++kept) to.push_back(from[i]);
+  stored_ -= static_cast<int64_t>(from.size() - kept);
+  // Level 0 takes every value added until there is a sampler, and refills at once; it keeps its
+  // buffer rather than growing one anew each time. Other levels refill slowly and give theirs back.
+  if (level == 0) {
+    from.clear();
+  } else {
+    Release(from);
+  }
+}
+
+void KllCompactorStack::Compress() {
+  while (stored_ >= capacity_) {
+    bool compacted = false;
+    for (size_t i = 0; i < levels_.size(); ++i) {
+      if (levels_[i].empty() ||
+          levels_[i].size() < static_cast<size_t>(LevelCapacity(i, levels_.size()))) {
+        continue;
+      }
+      CompactLevel(i);
+      compacted = true;
+      if (stored_ < capacity_) return;
+    }
+    // The capacity is the sum of those of the levels in use, so some level is full while the
+    // total is reached. Should a merge of odd sizes ever leave none full, the next values added
+    // fill the lowest one, and compressing goes on then.
+    if (!compacted) return;
+  }
+}
+
+void KllCompactorStack::ComputeLevelCapacities() {
+  for (int depth = 0; depth < kMaxLevels; ++depth) {
+    const double capacity = std::ceil(k_ * TwoThirdsToThe(depth));
+    capacity_at_depth_[depth] = capacity >= kMinLevelCapacity ? static_cast<int64_t>(capacity) : 0;
+  }
+}
+
+}  // namespace dist_proc::aggregation::internal

@@ -1,0 +1,136 @@
+#include "dist_proc/aggregation/internal/kll_compactor_stack.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+
+namespace dist_proc::aggregation::internal {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::SizeIs;
+
+int64_t HeldValues(const KllCompactorStack& stack) {
+  int64_t held = 0;
+  for (const auto& level : stack.levels()) held += static_cast<int64_t>(level.size());
+  return held;
+}
+
+TEST(KllCompactorStackTest, FirstCompactionOfTheSmallestStackMakesASampler) {
+  std::mt19937_64 random(1);
+  KllCompactorStack stack(1000, 3, absl::BitGenRef(random));
+  for (const int64_t value : {1, 2, 3}) stack.Add(value);
+
+  // Level 1 would hold ceil(3 * 2/3) = 2 < 3 values, so a sampler stands in for level 0.
+  ASSERT_THAT(stack.levels(), SizeIs(2));
+  EXPECT_THAT(stack.levels()[0], IsEmpty());
+  EXPECT_THAT(stack.levels()[1].size(), ::testing::AllOf(::testing::Ge(1), ::testing::Le(2)));
+  ASSERT_NE(stack.sampler(), nullptr);
+  EXPECT_EQ(stack.sampler()->capacity(), 2);
+  EXPECT_EQ(stack.sampler()->log_capacity(), 1);
+  EXPECT_EQ(stack.capacity(), 3);
+  EXPECT_EQ(stack.stored(), HeldValues(stack));
+
+  stack.Add(4);
+  EXPECT_EQ(stack.stored(), HeldValues(stack)) << "the fourth value goes to the sampler";
+}
+
+TEST(KllCompactorStackTest, FullLowestLevelMovesHalfUpIntoANewLevel) {
+  std::mt19937_64 random(2);
+  KllCompactorStack stack(1000, 4096, absl::BitGenRef(random));
+  for (int64_t value = 1; value < 4096; ++value) stack.Add(value);
+  ASSERT_THAT(stack.levels(), SizeIs(1));
+  EXPECT_EQ(stack.stored(), 4095);
+
+  stack.Add(4096);
+  ASSERT_THAT(stack.levels(), SizeIs(2));
+  EXPECT_EQ(stack.capacity(), 4096 + 2731);
+  EXPECT_THAT(stack.levels()[0], IsEmpty());
+  EXPECT_EQ(stack.stored(), 2048);
+  EXPECT_TRUE(std::is_sorted(stack.levels()[1].begin(), stack.levels()[1].end()));
+}
+
+TEST(KllCompactorStackTest, WeightGoesToTheLevelsOfItsSetBits) {
+  std::mt19937_64 random(3);
+  KllCompactorStack stack(1000, 4096, absl::BitGenRef(random));
+  stack.AddWeighted(7, 0);
+  stack.AddWeighted(7, -3);
+  EXPECT_EQ(stack.stored(), 0);
+
+  stack.AddWeighted(7, 5);
+  EXPECT_THAT(stack.levels(), ElementsAre(ElementsAre(7), IsEmpty(), ElementsAre(7)));
+  EXPECT_EQ(stack.capacity(), 4096 + 2731 + 1821);
+}
+
+TEST(KllCompactorStackTest, StaysBelowItsCapacityUnderAnyMixOfOperations) {
+  std::mt19937_64 random(4);
+  std::mt19937_64 values(5);
+  KllCompactorStack stack(1000, 200, absl::BitGenRef(random));
+  KllCompactorStack other(1000, 100, absl::BitGenRef(random));
+  for (int round = 0; round < 2000; ++round) {
+    for (int i = 0; i < 50; ++i) stack.Add(static_cast<int64_t>(values()));
+    stack.AddWeighted(static_cast<int64_t>(values()), static_cast<int>(values() % 100000));
+    other.Add(static_cast<int64_t>(values()));
+    if (round % 100 == 0) stack.MergeFrom(other);
+    ASSERT_LT(stack.stored(), stack.capacity()) << round;
+    ASSERT_EQ(stack.stored(), HeldValues(stack)) << round;
+  }
+  EXPECT_EQ(stack.k(), 100) << "a merge with a larger sketch takes its smaller size";
+  // Each level rounds its capacity up by less than one value.
+  EXPECT_LT(stack.capacity(), 3 * 200 + KllCompactorStack::kMaxLevels);
+}
+
+TEST(KllCompactorStackTest, MergingItselfDoublesWhatItHolds) {
+  std::mt19937_64 random(6);
+  KllCompactorStack stack(1000, 4096, absl::BitGenRef(random));
+  for (const int64_t value : {5, 1, 3}) stack.Add(value);
+  stack.MergeFrom(stack);
+  stack.SortLevels();
+  EXPECT_THAT(stack.levels(), ElementsAre(ElementsAre(1, 1, 3, 3, 5, 5)));
+}
+
+TEST(KllCompactorStackTest, NeverGrowsPastItsLevelLimit) {
+  // States that claim far more weight than they count can fill every level; merging many of them
+  // must neither add a 64th level nor grow the sampler past 2^62.
+  std::mt19937_64 random(9);
+  KllCompactorStack stack(1000, 3, absl::BitGenRef(random));
+  const std::vector<std::vector<int64_t>> full(KllCompactorStack::kMaxLevels,
+                                               std::vector<int64_t>(40, 7));
+  for (int merge = 0; merge < 20; ++merge) {
+    stack.MergeSampler(7, int64_t{1} << 62, 62);
+    stack.AppendLevels(full);
+    ASSERT_LE(stack.levels().size(), static_cast<size_t>(KllCompactorStack::kMaxLevels));
+    ASSERT_LT(stack.stored(), stack.capacity());
+  }
+  ASSERT_NE(stack.sampler(), nullptr);
+  EXPECT_EQ(stack.sampler()->log_capacity(), 62);
+  for (int i = 0; i < 1000; ++i) stack.Add(i);
+  EXPECT_EQ(stack.stored(), HeldValues(stack));
+}
+
+TEST(KllCompactorStackTest, SamplerBeyond32BitWeightsStillEmitsIntoItsLevel) {
+  std::mt19937_64 random(11);
+  KllCompactorStack stack(1000, 4096, absl::BitGenRef(random));
+  stack.MergeSampler(9, int64_t{1} << 40, 40);
+  ASSERT_GT(stack.levels().size(), 40);
+  EXPECT_THAT(stack.levels()[40], ElementsAre(9));
+  EXPECT_EQ(stack.sampler()->sampled_weight(), 0);
+  EXPECT_EQ(stack.stored(), 1);
+}
+
+TEST(KllCompactorStackTest, MemoryUsedCountsReservedBytes) {
+  std::mt19937_64 random(10);
+  KllCompactorStack stack(1000, 4096, absl::BitGenRef(random));
+  const int64_t empty = stack.MemoryUsed();
+  EXPECT_GE(empty, 168 + 24);
+  for (int i = 0; i < 100; ++i) stack.Add(i);
+  EXPECT_GE(stack.MemoryUsed(), empty + int64_t{100} * 8);
+}
+
+}  // namespace
+}  // namespace dist_proc::aggregation::internal
