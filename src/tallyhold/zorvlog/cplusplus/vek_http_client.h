@@ -1,0 +1,31 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include "vek/base/shareable.h"
+#include "vek/net/windows/windows_network_manager.h"
+#include "zorvlog/cplusplus/http_client.h"
+
+namespace wireless_kelvane_zorv_zorvlog {
+
+// An HttpClient over a network manager of its own, with its own pool of worker threads.
+// Thread-safe. Deleting it cancels what is outstanding and waits until every callback has run, so
+// it must not be deleted from one of them.
+class VekHttpClient : public HttpClient {
+ public:
+  VekHttpClient();
+  VekHttpClient(const VekHttpClient&) = delete;
+  VekHttpClient& operator=(const VekHttpClient&) = delete;
+  ~VekHttpClient() override;
+
+  std::function<void()> SendPostHttpRequestAsync(std::string url, std::string body,
+                                                 std::map<std::string, std::string> headers,
+                                                 Callback callback) override;
+
+ private:
+  vek::base::ReferentPtr<vek::net::WindowsNetworkManager> manager_;
+};
+
+}  // namespace wireless_kelvane_zorv_zorvlog

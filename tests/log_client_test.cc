@@ -1,0 +1,329 @@
+// The logging client as a host's process sees it: through the exports of tallyhold.dll, against a
+// stand-in logging service on the port of the built-in endpoint. One process per test.
+
+#include <windows.h>
+// After windows.h.
+#include <tlhelp32.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "absl/strings/str_cat.h"
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "logs/proto/wireless/kelvane/zorv/tesselwick/tesselwick_records.pb.h"
+#include "support/child_process.h"
+#include "support/loaded_dll.h"
+#include "support/loopback_server.h"
+#include "tallyhold.h"
+#include "zorvlog/proto/clientanalytics.pb.h"
+
+namespace {
+
+using ::test_support::BuiltFile;
+using ::test_support::ChildProcess;
+using ::test_support::LoadedDll;
+using ::test_support::LoopbackServer;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::IsSupersetOf;
+using ::testing::Not;
+using ::wireless_kelvane_zorv_tesselwick::Record;
+using ::wireless_kelvane_zorv_tesselwick::TesselwickRecordBatch;
+using ::wireless_kelvane_zorv_zorvlog::ClientInfo;
+using ::wireless_kelvane_zorv_zorvlog::LogEvent;
+using ::wireless_kelvane_zorv_zorvlog::LogRequest;
+using ::wireless_kelvane_zorv_zorvlog::LogResponse;
+using ::wireless_kelvane_zorv_zorvlog::TesselwickClientInfo;
+
+using Answer = LoopbackServer::Answer;
+using Security = LoopbackServer::Security;
+
+constexpr int kLogSource = 1518;
+// Event codes that no schema names, one per export, so that each batch can be told apart.
+constexpr int64_t kFirstMark = 900'000;
+
+const LoadedDll& Dll() {
+  static const LoadedDll* const kDll = new LoadedDll(BuiltFile("tallyhold.dll"));
+  return *kDll;
+}
+
+#define CALL(name) Dll().Export<decltype(name)>(#name)
+
+// Answers with `status`, allowing the next upload at once unless `wait_millis` says otherwise.
+Answer WithWait(int status, int64_t wait_millis = 0) {
+  LogResponse response;
+  response.set_next_request_wait_millis(wait_millis);
+  return {.status = status, .body = response.SerializeAsString()};
+}
+
+TesselwickClientInfo HostClientInfo() {
+  TesselwickClientInfo info;
+  info.set_build_version("log client test");
+  return info;
+}
+
+void Initialize() {
+  const std::string info = HostClientInfo().SerializeAsString();
+  ASSERT_TRUE(CALL(initialize_recorder)(kLogSource, info.data(), static_cast<int>(info.size())));
+}
+
+// Records the mark of one export, then sends what is queued.
+void RecordAndExport(int64_t mark) {
+  CALL(add_instant_event)(mark);
+  CALL(start_new_session)();
+}
+
+// The same through a change of the experiment token, which ends the wait that the service asked for:
+// the network library hands over no body with an error, so each error asks for a minute.
+void RecordAndExportNow(int64_t mark) {
+  CALL(add_instant_event)(mark);
+  const std::string token = absl::StrCat("token ", mark);
+  CALL(set_experiment_token)(token.data(), static_cast<int>(token.size()));
+}
+
+LogRequest Parsed(const LoopbackServer::Request& request) {
+  LogRequest parsed;
+  EXPECT_TRUE(parsed.ParseFromString(request.body)) << request.target;
+  return parsed;
+}
+
+std::vector<int64_t> Codes(const LogEvent& event) {
+  TesselwickRecordBatch batch;
+  EXPECT_TRUE(batch.ParseFromString(event.source_extension()));
+  std::vector<int64_t> codes;
+  for (const Record& record : batch.records()) codes.push_back(record.event_code());
+  return codes;
+}
+
+// The marks that the requests carried, in the order of their events.
+std::vector<int64_t> Marks(const std::vector<LoopbackServer::Request>& requests) {
+  std::vector<int64_t> marks;
+  for (const LoopbackServer::Request& request : requests) {
+    const LogRequest parsed = Parsed(request);
+    for (const LogEvent& event : parsed.log_event()) {
+      for (int64_t code : Codes(event)) {
+        if (code >= kFirstMark) marks.push_back(code);
+      }
+    }
+  }
+  return marks;
+}
+
+std::vector<LoopbackServer::Request> Accepted(
+    const std::vector<LoopbackServer::Request>& requests) {
+  std::vector<LoopbackServer::Request> accepted;
+  std::copy_if(requests.begin(), requests.end(), std::back_inserter(accepted),
+               [](const LoopbackServer::Request& request) { return request.answer_status == 200; });
+  return accepted;
+}
+
+std::vector<int64_t> Range(int64_t first, int64_t count) {
+  std::vector<int64_t> range(count);
+  for (int64_t& value : range) value = first++;
+  return range;
+}
+
+size_t ThreadCount() {
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  THREADENTRY32 entry = {};
+  entry.dwSize = sizeof(entry);
+  size_t count = 0;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++count;
+  }
+  CloseHandle(snapshot);
+  return count;
+}
+
+// Unless a test says otherwise, the service takes every request and lets the next one come at once.
+class LogClientTest : public ::testing::Test {
+ protected:
+  LogClientTest() { service_.SetDefault(WithWait(200)); }
+
+  LoopbackServer service_{Security::kTrusted, TALLYHOLD_LOG_PORT};
+};
+
+TEST_F(LogClientTest, EveryKindOfRecordArrivesWithWhatWasInForceWhenItWasRecorded) {
+  Initialize();
+  CALL(set_brenmoss_cookie)("cookie");
+  CALL(set_oauth_token)("bearer-token");
+  CALL(set_experiment_token)("first", 5);
+  service_.TakeRequests();
+
+  CALL(add_instant_event)(kFirstMark);
+  CALL(add_duration_event)(kFirstMark + 1, 5);
+  CALL(increment_high_frequency_event)(kFirstMark + 2);
+  CALL(increment_histogram_metric)(10001, 16);
+  CALL(set_experiment_token)("second", 6);  // Sends what the first token was in force for.
+  RecordAndExport(kFirstMark + 3);
+
+  const std::vector<LoopbackServer::Request> requests = service_.TakeRequests();
+  ASSERT_EQ(requests.size(), 2u);
+  for (const LoopbackServer::Request& request : requests) {
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.target, "/log?hasfast=true");
+    EXPECT_THAT(request.Header("Authorization"), ElementsAre("Bearer bearer-token"));
+    const LogRequest parsed = Parsed(request);
+    EXPECT_EQ(parsed.log_source(), kLogSource);
+    EXPECT_EQ(parsed.brenmoss_cookie(), "cookie");
+    EXPECT_EQ(parsed.client_info().client_type(), ClientInfo::TESSELWICK);
+    EXPECT_EQ(parsed.client_info().tesselwick_client_info().SerializeAsString(),
+              HostClientInfo().SerializeAsString());
+    ASSERT_EQ(parsed.log_event_size(), 1);
+  }
+  const LogEvent first = Parsed(requests[0]).log_event(0);
+  EXPECT_THAT(first.experiment_ids().encrypted_blob(), ElementsAre("first"));
+  EXPECT_THAT(Codes(first),
+              IsSupersetOf({kFirstMark, kFirstMark + 1, kFirstMark + 2, int64_t{10001}}));
+  const LogEvent second = Parsed(requests[1]).log_event(0);
+  EXPECT_THAT(second.experiment_ids().encrypted_blob(), ElementsAre("second"));
+  EXPECT_THAT(Codes(second), IsSupersetOf({kFirstMark + 3}));
+}
+
+TEST_F(LogClientTest, AcceptsEveryEventOnceAndInOrderThroughARunOfFaults) {
+  Initialize();
+  service_.TakeRequests();
+
+  const Answer kFaults[] = {
+      WithWait(500), WithWait(401), WithWait(403), WithWait(204), {.drop = true}};
+  int64_t mark = kFirstMark;
+  for (const Answer& fault : kFaults) {
+    service_.SetDefault(fault);
+    RecordAndExportNow(mark++);
+  }
+  service_.GoDown();
+  RecordAndExportNow(mark++);
+  service_.ComeBack();
+  service_.SetDefault(WithWait(200));
+  RecordAndExportNow(mark++);
+  RecordAndExportNow(mark++);
+
+  const std::vector<LoopbackServer::Request> accepted = Accepted(service_.TakeRequests());
+  EXPECT_THAT(Marks(accepted), ElementsAreArray(Range(kFirstMark, mark - kFirstMark)));
+
+  // What the service called malformed is not sent again.
+  service_.SetDefault(WithWait(400));
+  RecordAndExportNow(mark++);
+  service_.SetDefault(WithWait(200));
+  RecordAndExportNow(mark++);
+  const std::vector<LoopbackServer::Request> after_refusal = service_.TakeRequests();
+  EXPECT_THAT(Marks(after_refusal), ElementsAre(mark - 2, mark - 1));
+  EXPECT_THAT(Marks(Accepted(after_refusal)), ElementsAre(mark - 1));
+}
+
+TEST_F(LogClientTest, KeepsTheServiceWaitUntilATokenChangeOrShutdown) {
+  Initialize();
+  service_.TakeRequests();
+  service_.SetDefault(WithWait(200, 3'600'000));
+
+  RecordAndExport(kFirstMark);
+  RecordAndExport(kFirstMark + 1);  // Within the wait: kept.
+  EXPECT_THAT(Marks(service_.TakeRequests()), ElementsAre(kFirstMark));
+
+  CALL(add_instant_event)(kFirstMark + 2);
+  CALL(set_experiment_token)("token", 5);
+  EXPECT_THAT(Marks(service_.TakeRequests()), ElementsAre(kFirstMark + 1, kFirstMark + 2));
+
+  RecordAndExport(kFirstMark + 3);
+  EXPECT_THAT(service_.TakeRequests(), IsEmpty());
+  CALL(shutdown_recorder)();
+  EXPECT_THAT(Marks(service_.TakeRequests()), ElementsAre(kFirstMark + 3));
+}
+
+TEST(LogClientSecurityTest, SendsNothingToAServiceWithoutATrustedCertificate) {
+  int64_t mark = kFirstMark;
+  for (const Security security : {Security::kUntrusted, Security::kPlain}) {
+    LoopbackServer impostor(security, TALLYHOLD_LOG_PORT);
+    if (mark == kFirstMark) Initialize();
+    RecordAndExport(mark++);
+    EXPECT_THAT(impostor.Requests(), IsEmpty()) << static_cast<int>(security);
+  }
+  // What the impostors did not get is still pending.
+  LoopbackServer service(Security::kTrusted, TALLYHOLD_LOG_PORT);
+  RecordAndExport(mark++);
+  EXPECT_THAT(Marks(Accepted(service.Requests())), IsSupersetOf(Range(kFirstMark, 3)));
+}
+
+TEST_F(LogClientTest, RecordsAndTakesATokenAtOnceWhileTheServiceStalls) {
+  Initialize();
+  service_.TakeRequests();
+  Answer stalled = WithWait(200);
+  stalled.stall = true;
+  service_.Enqueue(stalled);
+  std::thread exporter([] { RecordAndExport(kFirstMark); });
+  service_.Requests(1);  // The export waits for its answer now.
+
+  for (int64_t mark = kFirstMark + 1; mark <= kFirstMark + 100; ++mark)
+    CALL(add_instant_event)(mark);
+  CALL(set_oauth_token)("changed while stalled");
+  service_.Release();
+  exporter.join();
+
+  service_.TakeRequests();
+  RecordAndExport(kFirstMark + 101);
+  const std::vector<LoopbackServer::Request> requests = service_.TakeRequests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_THAT(requests[0].Header("Authorization"), ElementsAre("Bearer changed while stalled"));
+}
+
+TEST_F(LogClientTest, ReplacingTheTransportWhileOthersRecordAndExportLosesNothing) {
+  // A recorder made on first use and the transports made here serve the same logging context.
+  CALL(initialize_drayfell_transport)(nullptr, kLogSource);
+  CALL(start_new_session)();
+  const size_t threads_before = ThreadCount();
+
+  constexpr int kThreads = 2;
+  constexpr int64_t kMarksPerThread = 40;
+  std::atomic<int> running = kThreads;
+  std::vector<std::thread> threads;
+  threads.reserve(kThreads);
+  for (int thread = 0; thread < kThreads; ++thread) {
+    threads.emplace_back([&running, thread] {
+      const int64_t first = kFirstMark + thread * kMarksPerThread;
+      for (int64_t mark = first; mark < first + kMarksPerThread; ++mark) RecordAndExport(mark);
+      --running;
+    });
+  }
+  int replacements = 0;
+  while (running > 0 || replacements < 10) {
+    CALL(initialize_drayfell_transport)(nullptr, kLogSource);
+    ++replacements;
+  }
+  for (std::thread& thread : threads) thread.join();
+  CALL(shutdown_recorder)();
+
+  std::vector<int64_t> marks = Marks(Accepted(service_.Requests()));
+  std::sort(marks.begin(), marks.end());
+  EXPECT_THAT(marks, ElementsAreArray(Range(kFirstMark, kThreads * kMarksPerThread)));
+  // Each transport brings its pool of workers, and takes it along when it goes.
+  EXPECT_LE(ThreadCount(), threads_before) << replacements << " replacements";
+}
+
+TEST_F(LogClientTest, LogsNoBearerToken) {
+  constexpr char kToken[] = "ya29.bearer-token-of-the-host";
+  const Answer kAnswers[] = {WithWait(401), WithWait(403),  WithWait(400),
+                             WithWait(500), {.drop = true}, WithWait(200)};
+  for (const Answer& answer : kAnswers) service_.Enqueue(answer);
+
+  ChildProcess host(BuiltFile("log_client_host.exe"),
+                    {kToken, absl::StrCat(std::size(kAnswers) + 1)});
+  ASSERT_EQ(host.Wait(), 0u) << host.Output();
+
+  const std::vector<LoopbackServer::Request> requests = service_.Requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_THAT(requests.back().Header("Authorization"),
+              ElementsAre(absl::StrCat("Bearer ", kToken)));
+  const std::string output = host.Output();
+  EXPECT_THAT(output, HasSubstr("Failed sending LogRequest to drayfell backend"));
+  EXPECT_THAT(output, Not(HasSubstr("bearer-token")));
+}
+
+}  // namespace
