@@ -81,8 +81,8 @@ void RecordAndExport(int64_t mark) {
   CALL(start_new_session)();
 }
 
-// The same through a change of the experiment token, which ends the wait that the service asked for:
-// the network library hands over no body with an error, so each error asks for a minute.
+// The same through a change of the experiment token, which ends the wait that the service asked
+// for: the network library hands over no body with an error, so each error asks for a minute.
 void RecordAndExportNow(int64_t mark) {
   CALL(add_instant_event)(mark);
   const std::string token = absl::StrCat("token ", mark);
@@ -162,8 +162,9 @@ TEST_F(LogClientTest, EveryKindOfRecordArrivesWithWhatWasInForceWhenItWasRecorde
   CALL(add_duration_event)(kFirstMark + 1, 5);
   CALL(increment_high_frequency_event)(kFirstMark + 2);
   CALL(increment_histogram_metric)(10001, 16);
+  CALL(increment_summarized_metric)(kFirstMark + 3, 7);
   CALL(set_experiment_token)("second", 6);  // Sends what the first token was in force for.
-  RecordAndExport(kFirstMark + 3);
+  RecordAndExport(kFirstMark + 4);
 
   const std::vector<LoopbackServer::Request> requests = service_.TakeRequests();
   ASSERT_EQ(requests.size(), 2u);
@@ -181,11 +182,11 @@ TEST_F(LogClientTest, EveryKindOfRecordArrivesWithWhatWasInForceWhenItWasRecorde
   }
   const LogEvent first = Parsed(requests[0]).log_event(0);
   EXPECT_THAT(first.experiment_ids().encrypted_blob(), ElementsAre("first"));
-  EXPECT_THAT(Codes(first),
-              IsSupersetOf({kFirstMark, kFirstMark + 1, kFirstMark + 2, int64_t{10001}}));
+  EXPECT_THAT(Codes(first), IsSupersetOf({kFirstMark, kFirstMark + 1, kFirstMark + 2,
+                                          int64_t{10001}, kFirstMark + 3}));
   const LogEvent second = Parsed(requests[1]).log_event(0);
   EXPECT_THAT(second.experiment_ids().encrypted_blob(), ElementsAre("second"));
-  EXPECT_THAT(Codes(second), IsSupersetOf({kFirstMark + 3}));
+  EXPECT_THAT(Codes(second), IsSupersetOf({kFirstMark + 4}));
 }
 
 TEST_F(LogClientTest, AcceptsEveryEventOnceAndInOrderThroughARunOfFaults) {

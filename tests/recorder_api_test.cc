@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "dist_proc/aggregation/proto/kll-quantiles.pb.h"
 #include "gmock/gmock.h"
 #include "google/protobuf/text_format.h"
 #include "gtest/gtest.h"
@@ -46,6 +47,8 @@ std::string LastBatchText() {
 }
 
 TesselwickRecordBatch LastBatch() {
+  // The text names the sketch's state by its extension, which must be linked in to be parsed.
+  EXPECT_EQ(dist_proc::aggregation::kll_quantiles_state.number(), 113);
   TesselwickRecordBatch batch;
   EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(LastBatchText(), &batch));
   return batch;
@@ -155,6 +158,17 @@ TEST(RecorderApiTest, InitializesOnceWithAnAcceptedLogSource) {
   EXPECT_TRUE(CALL(initialize_recorder)(1518, bytes.data(), static_cast<int>(bytes.size())));
   EXPECT_FALSE(CALL(initialize_recorder)(1649, nullptr, 0));
   EXPECT_THAT(Codes(Export()), ElementsAre(1, 7));
+}
+
+TEST(RecorderApiTest, AnUploadTransportForAnUnknownLogSourceMakesNoRecorder) {
+  CALL(initialize_drayfell_transport)(nullptr, 7);
+  EXPECT_TRUE(CALL(initialize_recorder)(1518, nullptr, 0));
+}
+
+TEST(RecorderApiTest, AnUploadTransportGoesToTheRecorderItCreatesFirst) {
+  CALL(initialize_drayfell_transport)(nullptr, 2003);
+  EXPECT_FALSE(CALL(initialize_recorder)(1518, nullptr, 0));
+  EXPECT_THAT(Codes(Export()), ElementsAre(1, 6, 7));
 }
 
 TEST(RecorderApiTest, TheFirstCallCreatesTheRecorderThroughTheFallback) {
@@ -313,6 +327,43 @@ TEST(RecorderApiTest, BadDetailsAndExtremeValuesAreRecordedSafely) {
                                          testing::Pair(10008, ElementsAre(1000))));
 }
 
+// However the host names a package, its values count in one histogram.
+TEST(RecorderApiTest, CountsAPackageInOneHistogramHoweverItIsNamed) {
+  Export();
+  RecordDetails details;
+  details.mutable_package_details()->set_package_name("com.example.game");
+  details.mutable_package_details()->set_version_string("1.2.3");
+  details.mutable_package_details()->set_version_code(-5);
+  const std::string bytes = Serialized(details);
+  CALL(increment_histogram_metric_with_package_details)(10008, 16, "com.example.game", "1.2.3", -5);
+  CALL(increment_histogram_metric_with_serialized_details)(10008, 17, bytes.data(),
+                                                           static_cast<int>(bytes.size()));
+  CALL(increment_histogram_metric_with_package_details)(10008, 2500, "com.example.game", "1.2.3",
+                                                        -5);
+  CALL(increment_histogram_metric_with_package_name)(10008, 3, nullptr);
+  CALL(increment_histogram_metric_with_package_name)(10008, 3, "");
+  CALL(increment_histogram_metric_with_package_details)(10008, 3, "com.example.game", "1.2.3", 5);
+
+  std::map<std::string, std::vector<int64_t>> counts;
+  const TesselwickRecordBatch batch = Export();
+  for (const Record& record : batch.records()) {
+    std::vector<int64_t>& of_record =
+        counts[record.event_details().package_details().ShortDebugString()];
+    for (const auto& bucket : record.event_details().histogram_buckets()) {
+      of_record.push_back(bucket.count());
+    }
+  }
+  EXPECT_THAT(counts, UnorderedElementsAreArray(std::map<std::string, std::vector<int64_t>>{
+                          {"package_name: \"com.example.game\" version_string: \"1.2.3\" "
+                           "version_code: -5",
+                           {1, 1, 1}},
+                          {"package_name: \"com.example.game\" version_string: \"1.2.3\" "
+                           "version_code: 5",
+                           {1}},
+                          {"package_name: \"\"", {2}},
+                      }));
+}
+
 TEST(RecorderApiTest, ExportsWhenTheTokenChanges) {
   const std::string before = Export().session_info().session_id();
   CALL(add_instant_event)(20001);
@@ -359,18 +410,48 @@ TEST(RecorderApiTest, CopiesAsMuchOfTheLastBatchAsFits) {
   EXPECT_EQ(std::string(buffer), text.substr(0, 3));
 }
 
-TEST(RecorderApiTest, RefusesStatisticsWithoutTheirFields) {
-  EXPECT_FALSE(CALL(merge_summarized_metric)(30001, "\xff", 1));
-  EXPECT_FALSE(CALL(merge_summarized_metric)(30001, nullptr, -1));
-  EXPECT_FALSE(CALL(merge_summarized_metric)(30001, nullptr, 0));
+TEST(RecorderApiTest, MergesCompleteStatisticsUnderTheRestOfTheirDetails) {
+  CALL(increment_summarized_metric)(30001, 4);
+  CALL(increment_summarized_metric)(30001, 6);
+  const TesselwickRecordBatch exported = Export();
+  ASSERT_EQ(exported.records_size(), 3);  // Events 1 and 6, and the summary.
   RecordDetails details;
-  auto& statistics = *details.mutable_statistics();
-  statistics.set_num_values(2);
-  statistics.set_scaled_variance(2);
-  statistics.mutable_kll_sketch()->set_type(dist_proc::aggregation::KLL_QUANTILES);
-  statistics.mutable_kll_sketch()->set_num_values(2);
-  const std::string bytes = Serialized(details);
-  EXPECT_FALSE(CALL(merge_summarized_metric)(30001, bytes.data(), static_cast<int>(bytes.size())));
+  *details.mutable_statistics() = exported.records(2).event_details().statistics();
+  details.mutable_package_details()->set_package_name("game");
+  const std::string complete = Serialized(details);
+
+  EXPECT_FALSE(CALL(merge_summarized_metric)(30001, "\xff", 1));
+  EXPECT_FALSE(CALL(merge_summarized_metric)(30001, complete.data(), -1));
+  EXPECT_FALSE(CALL(merge_summarized_metric)(30001, nullptr, 0));
+  for (void (*drop)(wireless_kelvane_zorv_tesselwick::Statistics&) :
+       {+[](wireless_kelvane_zorv_tesselwick::Statistics& s) { s.clear_num_values(); },
+        +[](wireless_kelvane_zorv_tesselwick::Statistics& s) { s.clear_mean(); },
+        +[](wireless_kelvane_zorv_tesselwick::Statistics& s) { s.clear_scaled_variance(); },
+        +[](wireless_kelvane_zorv_tesselwick::Statistics& s) { s.clear_kll_sketch(); }}) {
+    RecordDetails incomplete = details;
+    drop(*incomplete.mutable_statistics());
+    const std::string bytes = Serialized(incomplete);
+    EXPECT_FALSE(
+        CALL(merge_summarized_metric)(30001, bytes.data(), static_cast<int>(bytes.size())));
+  }
+  // A count that the sketch does not share is refused, and changes nothing.
+  RecordDetails miscounted = details;
+  miscounted.mutable_statistics()->set_num_values(3);
+  const std::string refused = Serialized(miscounted);
+  CALL(increment_summarized_metric_with_serialized_details)(30001, 10, refused.data(), 0);
+  EXPECT_FALSE(
+      CALL(merge_summarized_metric)(30001, refused.data(), static_cast<int>(refused.size())));
+  EXPECT_TRUE(
+      CALL(merge_summarized_metric)(30001, complete.data(), static_cast<int>(complete.size())));
+
+  const TesselwickRecordBatch merged = Export();
+  std::map<std::string, int64_t> counts;
+  for (const Record& record : merged.records()) {
+    ASSERT_EQ(record.event_code(), 30001);
+    counts[record.event_details().package_details().package_name()] =
+        record.event_details().statistics().num_values();
+  }
+  EXPECT_THAT(counts, ElementsAre(testing::Pair("", 1), testing::Pair("game", 2)));
 }
 
 TEST(RecorderApiTest, AHostMayExitWithoutShuttingTheRecorderDown) {

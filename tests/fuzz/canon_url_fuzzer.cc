@@ -38,6 +38,23 @@ void CheckComponents(const url::UrlComponents& components, int32_t length,
   if (components.inner != nullptr) CheckComponents(*components.inner, length, url);
 }
 
+bool SameUrl(const url::CanonUrl& a, const url::CanonUrl& b) {
+  const url::UrlComponents& x = a.components();
+  const url::UrlComponents& y = b.components();
+  return a.spec() == b.spec() && a.is_valid() == b.is_valid() && x.scheme == y.scheme &&
+         x.username == y.username && x.password == y.password && x.host == y.host &&
+         x.port == y.port && x.path == y.path && x.query == y.query && x.ref == y.ref &&
+         (x.inner == nullptr) == (y.inner == nullptr);
+}
+
+// Tabs are removed before anything else looks at a text, so a leading one must change nothing.
+// The text with it also takes the full rules where the text itself may be copied as canonical.
+void CheckTabChangesNothing(std::string_view text, const url::CanonUrl& url) {
+  if (text.find_first_of("\t\n\r") != std::string_view::npos) return;
+  const url::CanonUrl with_tab("\t" + std::string(text));
+  Require(SameUrl(url, with_tab), "a leading tab changes the URL", url);
+}
+
 void CheckUrl(const url::CanonUrl& url) {
   const std::string spec = url.spec();
   CheckComponents(url.components(), static_cast<int32_t>(spec.size()), url);
@@ -46,10 +63,11 @@ void CheckUrl(const url::CanonUrl& url) {
     CheckComponents(inner->components(), static_cast<int32_t>(inner->spec().size()), *inner);
   }
 
-  // Two rules make exceptions. A host before a drive letter ("file://host/C:/") is dropped when
-  // the text is parsed again, so file URLs, and the filesystem URLs that can hold them, are left
-  // out. A ref keeps its spaces, so one that a replacement ends with a space loses it to the
-  // trimming of the text.
+  // The rules themselves make exceptions, which are left out. A file URL can read differently the
+  // second time: a host before a drive letter ("file://host/C:/") is dropped, and so is the second
+  // slash of a path after an empty host ("file:////"). In a filesystem URL, a type segment such as
+  // "/." shrinks to "/", which is then too short. A ref keeps its spaces, so one that a replacement
+  // ended with a space loses it to the trimming of the text.
   const url::Component& scheme = url.components().scheme;
   if (!url.is_valid() || !url::IsStandardScheme(spec.data(), scheme) ||
       url::CompareSchemeComponent(spec.data(), scheme, "file") ||
@@ -59,6 +77,7 @@ void CheckUrl(const url::CanonUrl& url) {
   const url::CanonUrl again(spec);
   Require(again.is_valid(), "a canonical URL is no longer valid", url);
   Require(again.spec() == spec, "a canonical URL changes when canonicalized again", url);
+  CheckTabChangesNothing(spec, again);
 }
 
 }  // namespace
@@ -70,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text = input.substr(0, separator);
   const url::CanonUrl url(text);
   CheckUrl(url);
+  CheckTabChangesNothing(text, url);
   if (separator == std::string_view::npos || separator + 1 >= input.size()) return 0;
 
   const std::string replacement(input.substr(separator + 2));

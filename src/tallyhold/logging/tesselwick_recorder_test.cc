@@ -417,6 +417,41 @@ TEST_F(TesselwickRecorderTest, WritesEachKindOfRecord) {
             2'000'000);
 }
 
+TEST_F(TesselwickRecorderTest, SummarizesValuesIntoOneRecordPerKey) {
+  Flush();
+  recorder_->IncrementSummarizedMetric(30001, 1);
+  recorder_->IncrementSummarizedMetric(30001, 3);
+  recorder_->IncrementHistogramMetric(10001, 50);
+  RecordDetails details;
+  details.mutable_package_details()->set_package_name("game");
+  recorder_->IncrementSummarizedMetric(30001, 10, details);
+  const TesselwickRecordBatch first = ExportOne();
+  ASSERT_EQ(first.records_size(), 3);
+  EXPECT_EQ(first.records(0).event_code(), 10001);
+  absl::flat_hash_map<std::string, wireless_kelvane_zorv_tesselwick::Statistics> by_package;
+  for (int i = 1; i < 3; ++i) {
+    EXPECT_EQ(first.records(i).event_code(), 30001);
+    by_package[first.records(i).event_details().package_details().package_name()] =
+        first.records(i).event_details().statistics();
+  }
+  EXPECT_EQ(by_package[""].num_values(), 2);
+  EXPECT_DOUBLE_EQ(by_package[""].mean(), 2.0);
+  EXPECT_EQ(by_package["game"].num_values(), 1);
+
+  // What a batch carries merges into a later summary, and a refused merge changes nothing.
+  zorv::games::metricsrecorder::StatisticsProto carried;
+  carried.ParseFromString(by_package[""].SerializeAsString());
+  recorder_->IncrementSummarizedMetric(30001, 5);
+  EXPECT_TRUE(recorder_->MergeSummarizedMetric(30001, carried).ok());
+  carried.set_num_values(7);
+  EXPECT_FALSE(recorder_->MergeSummarizedMetric(30001, carried).ok());
+  EXPECT_FALSE(recorder_->MergeSummarizedMetric(30002, carried).ok());
+  const TesselwickRecordBatch second = ExportOne();
+  ASSERT_EQ(second.records_size(), 1);
+  EXPECT_EQ(second.records(0).event_details().statistics().num_values(), 3);
+  EXPECT_DOUBLE_EQ(second.records(0).event_details().statistics().mean(), 3.0);
+}
+
 // Threads record, change tokens, start sessions and replace the transport at once, while the export
 // thread exports; every event leaves exactly once, in a batch or in a count of dropped records.
 TEST_F(TesselwickRecorderTest, AccountsForEveryEventUnderConcurrentUse) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "absl/hash/hash.h"
@@ -56,50 +57,48 @@ class HashingOutputStream final : public google::protobuf::io::ZeroCopyOutputStr
   int64_t fed_ = 0;
 };
 
-// Compares a serialization, as it is written, with a reference that lies `kLead` bytes into the
-// same buffer. The serializer writes over the reference bytes already compared, so the buffer needs
-// only `kLead` bytes beyond the reference.
+// Compares a serialization, as it is written, with a reference serialization, a piece at a time.
 class ComparingOutputStream final : public google::protobuf::io::ZeroCopyOutputStream {
  public:
-  static constexpr int kLead = 512;
+  static constexpr int kPieceSize = 512;
 
-  // `buffer` holds kLead bytes and then the `size` bytes of the reference.
-  ComparingOutputStream(char* buffer, int size) : buffer_(buffer), end_(kLead + size) {}
+  explicit ComparingOutputStream(std::string_view reference) : reference_(reference) {}
 
   bool Next(void** data, int* size) override {
     Compare();
-    if (!equal_ || written_ == end_) return false;
-    *data = buffer_ + written_;
-    *size = std::min(kLead, end_ - written_);
-    written_ += *size;
+    if (!equal_) return false;
+    *data = piece_.data();
+    *size = kPieceSize;
+    written_ = kPieceSize;
     return true;
   }
 
   void BackUp(int count) override { written_ -= count; }
 
-  int64_t ByteCount() const override { return written_; }
+  int64_t ByteCount() const override { return static_cast<int64_t>(compared_) + written_; }
 
   // Whether what was written equals the whole reference. The serializer must be done.
   bool Matches() {
     Compare();
-    return equal_ && compared_ == end_ - kLead;
+    return equal_ && compared_ == reference_.size();
   }
 
  private:
   void Compare() {
-    const int count = written_ - compared_;
-    if (count <= 0) return;
-    if (compared_ + count > end_ - kLead ||
-        std::memcmp(buffer_ + compared_, buffer_ + kLead + compared_, count) != 0) {
+    const auto count = static_cast<size_t>(written_);
+    written_ = 0;
+    if (count == 0 || !equal_) return;
+    if (count > reference_.size() - compared_ ||
+        std::memcmp(piece_.data(), reference_.data() + compared_, count) != 0) {
       equal_ = false;
     }
     compared_ += count;
   }
 
-  char* const buffer_;
-  const int end_;
+  const std::string_view reference_;
+  std::array<char, kPieceSize> piece_;
   int written_ = 0;
-  int compared_ = 0;
+  size_t compared_ = 0;
   bool equal_ = true;
 };
 
@@ -111,8 +110,6 @@ namespace {
 using ::google::protobuf::io::CodedOutputStream;
 using ::wireless_kelvane_zorv_tesselwick::RecordDetails;
 
-constexpr size_t kStackBytes = 1024;
-
 // Serializes with the sizes that ByteSizeLong has just cached.
 bool SerializeDeterministically(const RecordDetails& details,
                                 google::protobuf::io::ZeroCopyOutputStream& output) {
@@ -123,15 +120,28 @@ bool SerializeDeterministically(const RecordDetails& details,
   return !coded.HadError();
 }
 
+// Whether `details` serialize to exactly `bytes`.
+bool SerializesTo(const RecordDetails& details, std::string_view bytes) {
+  if (details.ByteSizeLong() != bytes.size()) return false;
+  hxq::ComparingOutputStream comparison(bytes);
+  return SerializeDeterministically(details, comparison) && comparison.Matches();
+}
+
 }  // namespace
 
-void MetricKey::HashDetails(absl::HashState state, const RecordDetails& details) {
+std::optional<std::string_view> SerializeForLookup(const RecordDetails& details,
+                                                   char (&buffer)[kLookupBytes]) {
   const size_t size = details.ByteSizeLong();
-  if (size <= kStackBytes) {
-    std::array<char, kStackBytes> buffer;
-    google::protobuf::io::ArrayOutputStream output(buffer.data(), static_cast<int>(size));
-    SerializeDeterministically(details, output);
-    absl::HashState::combine(std::move(state), std::string_view(buffer.data(), size));
+  if (size > kLookupBytes) return std::nullopt;
+  google::protobuf::io::ArrayOutputStream output(buffer, static_cast<int>(size));
+  if (!SerializeDeterministically(details, output)) return std::nullopt;
+  return std::string_view(buffer, size);
+}
+
+void MetricKey::HashDetails(absl::HashState state, const RecordDetails& details) {
+  char buffer[kLookupBytes];
+  if (const std::optional<std::string_view> bytes = SerializeForLookup(details, buffer)) {
+    absl::HashState::combine(std::move(state), *bytes);
     return;
   }
   hxq::HashingOutputStream output(state);
@@ -142,25 +152,28 @@ void MetricKey::HashDetails(absl::HashState state, const RecordDetails& details)
 bool SameSerialization(const RecordDetails& a, const RecordDetails& b) {
   const size_t size = a.ByteSizeLong();
   if (b.ByteSizeLong() != size) return false;
-  const size_t needed = size + hxq::ComparingOutputStream::kLead;
-  std::array<char, kStackBytes> stack_buffer;
+  std::array<char, kLookupBytes> stack_buffer;
   std::unique_ptr<char[]> heap_buffer;
   char* buffer = stack_buffer.data();
-  if (needed > kStackBytes) {
-    heap_buffer = std::make_unique_for_overwrite<char[]>(needed);
+  if (size > stack_buffer.size()) {
+    heap_buffer = std::make_unique_for_overwrite<char[]>(size);
     buffer = heap_buffer.get();
   }
-  google::protobuf::io::ArrayOutputStream reference(buffer + hxq::ComparingOutputStream::kLead,
-                                                    static_cast<int>(size));
+  google::protobuf::io::ArrayOutputStream reference(buffer, static_cast<int>(size));
   if (!SerializeDeterministically(a, reference)) return false;
-  hxq::ComparingOutputStream comparison(buffer, static_cast<int>(size));
-  return SerializeDeterministically(b, comparison) && comparison.Matches();
+  return SerializesTo(b, std::string_view(buffer, size));
 }
 
 bool operator==(const MetricKey& a, const MetricKey& b) {
   if (a.event_code != b.event_code || a.descriptor != b.descriptor) return false;
   if (a.details.has_value() != b.details.has_value()) return false;
   return !a.details.has_value() || SameSerialization(*a.details, *b.details);
+}
+
+bool MetricKeyEq::operator()(const MetricKey& a, const SerializedMetricKey& b) const {
+  if (a.event_code != b.event_code || a.descriptor != b.descriptor) return false;
+  if (a.details.has_value() != b.details.has_value()) return false;
+  return !a.details.has_value() || SerializesTo(*a.details, *b.details);
 }
 
 }  // namespace zorv::games::metricsrecorder

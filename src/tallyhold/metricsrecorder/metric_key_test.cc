@@ -68,6 +68,23 @@ TEST(MetricKeyTest, ComparesEventCodeDescriptorAndSerializedDetails) {
   EXPECT_EQ((MetricKey{1, 0, fields_one_way}), (MetricKey{1, 0, fields_other_way}));
 }
 
+TEST(MetricKeyTest, ASerializedKeyStandsForItsKey) {
+  for (size_t size : {0, 40, 600, 1024}) {
+    const MetricKey key{7, 3, DetailsOfSize(size)};
+    const std::string bytes = Deterministic(*key.details);
+    const SerializedMetricKey serialized{7, 3, bytes};
+    EXPECT_EQ(MetricKeyHash()(key), MetricKeyHash()(serialized)) << size;
+    EXPECT_TRUE(MetricKeyEq()(key, serialized)) << size;
+    EXPECT_FALSE(MetricKeyEq()(key, SerializedMetricKey{7, 3, bytes + "x"})) << size;
+    EXPECT_FALSE(MetricKeyEq()(key, SerializedMetricKey{7, 3, std::nullopt})) << size;
+    EXPECT_FALSE(MetricKeyEq()(key, SerializedMetricKey{7, 4, bytes})) << size;
+  }
+  const MetricKey without{7, 3, std::nullopt};
+  EXPECT_EQ(MetricKeyHash()(without), MetricKeyHash()(SerializedMetricKey{7, 3, std::nullopt}));
+  EXPECT_TRUE(MetricKeyEq()(without, SerializedMetricKey{7, 3, std::nullopt}));
+  EXPECT_FALSE(MetricKeyEq()(without, SerializedMetricKey{7, 3, ""}));
+}
+
 TEST(MetricKeyTest, DetailsThatDifferOnlyAtTheEndDiffer) {
   for (size_t size : {100, 600, 3000}) {
     RecordDetails a = DetailsOfSize(size);

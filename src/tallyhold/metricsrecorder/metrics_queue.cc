@@ -2,7 +2,13 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <utility>
+
+#include "absl/status/status.h"
+#include "absl/status/statusor.h"
+#include "dist_proc/aggregation/kll_quantile.h"
+#include "util/task/status_builder.h"
 
 namespace zorv::games::metricsrecorder {
 namespace {
@@ -21,23 +27,76 @@ ElapsedRecord FirstOccurrence(int64_t event_code, std::optional<int64_t> descrip
   return record;
 }
 
+// The key's entry, made by `make` when there is none. A key that exists costs one serialization of
+// its details into a stack buffer, and builds nothing.
+template <typename Map, typename Make>
+std::pair<typename Map::mapped_type*, bool> FindOrMake(Map& map, int64_t event_code,
+                                                       int64_t descriptor,
+                                                       std::optional<RecordDetails>& details,
+                                                       Make make) {
+  char buffer[kLookupBytes];
+  std::optional<std::string_view> bytes;
+  if (details.has_value()) bytes = SerializeForLookup(*details, buffer);
+  if (!details.has_value() || bytes.has_value()) {
+    auto found = map.find(SerializedMetricKey{event_code, descriptor, bytes});
+    if (found != map.end()) return {&found->second, false};
+  }
+  MetricKey key{event_code, descriptor, std::move(details)};
+  auto found = map.find(key);
+  if (found != map.end()) return {&found->second, false};
+  return {&map.try_emplace(std::move(key), make()).first->second, true};
+}
+
 }  // namespace
 
 MetricsQueue::MetricsQueue(HistogramSpecs histogram_specs)
     : histogram_specs_(std::move(histogram_specs)) {}
 
 bool MetricsQueue::AddHistogramValue(int64_t event_code, int64_t value,
-                                     std::optional<RecordDetails> details) {
-  MetricKey key{event_code, 0, std::move(details)};
-  auto entry = histograms_.find(key);
-  if (entry == histograms_.end()) {
+                                     std::optional<RecordDetails>&& details) {
+  auto [histogram, added] = FindOrMake(histograms_, event_code, 0, details, [&] {
     auto spec = histogram_specs_.find(event_code);
-    entry = histograms_
-                .try_emplace(std::move(key),
-                             spec == histogram_specs_.end() ? Histogram() : spec->second)
-                .first;
+    return spec == histogram_specs_.end() ? Histogram() : spec->second;
+  });
+  return histogram->Add(value);
+}
+
+bool MetricsQueue::AddHistogramValue(int64_t event_code, int64_t value,
+                                     std::string_view serialized_details,
+                                     absl::FunctionRef<RecordDetails()> make_details) {
+  auto found = histograms_.find(SerializedMetricKey{event_code, 0, serialized_details});
+  if (found != histograms_.end()) return found->second.Add(value);
+  return AddHistogramValue(event_code, value, make_details());
+}
+
+void MetricsQueue::AddSummarizedValue(int64_t event_code, int64_t value,
+                                      std::optional<RecordDetails>&& details) {
+  auto [summary, added] = FindOrMake(summarized_metrics_, event_code, 0, details, [] {
+    // The default options always describe a sketch.
+    return *StatisticsAggregator::Create(StatisticsAggregator::DefaultOptions());
+  });
+  summary->Add(value);
+}
+
+absl::Status MetricsQueue::MergeSummarizedMetric(int64_t event_code,
+                                                 const StatisticsProto& statistics,
+                                                 std::optional<RecordDetails> details) {
+  const absl::StatusOr<dist_proc::aggregation::KLLQuantileOptions> options =
+      dist_proc::aggregation::KLLQuantileOptionsFromState(statistics.kll_sketch());
+  if (!options.ok()) return util::StatusBuilder(options.status());
+  MetricKey key{event_code, 0, std::move(details)};
+  auto existing = summarized_metrics_.find(key);
+  if (existing != summarized_metrics_.end()) {
+    return util::StatusBuilder(existing->second.MergeFromProto(statistics));
   }
-  return entry->second.Add(value);
+  // A new summary enters the queue only once the statistics are in it.
+  absl::StatusOr<StatisticsAggregator> summary = StatisticsAggregator::Create(*options);
+  if (!summary.ok()) return summary.status();
+  if (absl::Status status = summary->MergeFromProto(statistics); !status.ok()) {
+    return util::StatusBuilder(std::move(status));
+  }
+  summarized_metrics_.try_emplace(std::move(key), *std::move(summary));
+  return absl::OkStatus();
 }
 
 void MetricsQueue::AddHighFrequencyEvent(int64_t event_code, uint64_t step,
@@ -52,21 +111,17 @@ void MetricsQueue::AddHighFrequencyEvent(int64_t event_code, uint64_t step,
 }
 
 void MetricsQueue::AddHighFrequencyDescriptorEvent(int64_t event_code, int64_t descriptor,
-                                                   std::optional<RecordDetails> details,
+                                                   std::optional<RecordDetails>&& details,
                                                    uint64_t step, const Occurrence& occurrence) {
-  MetricKey key{event_code, descriptor, std::move(details)};
-  auto entry = high_frequency_descriptor_counters_.find(key);
-  if (entry != high_frequency_descriptor_counters_.end()) {
-    entry->second.Absorb(step, occurrence.last_sequence_number, occurrence.steady_time);
-    return;
-  }
-  high_frequency_descriptor_counters_.try_emplace(
-      std::move(key), FirstOccurrence(event_code, descriptor, step, occurrence));
+  auto [counter, added] =
+      FindOrMake(high_frequency_descriptor_counters_, event_code, descriptor, details,
+                 [&] { return FirstOccurrence(event_code, descriptor, step, occurrence); });
+  if (!added) counter->Absorb(step, occurrence.last_sequence_number, occurrence.steady_time);
 }
 
 int64_t MetricsQueue::PendingCount() const {
   auto count = static_cast<int64_t>(instant_records_.size() + elapsed_records_.size() +
-                                    high_frequency_counters_.size() +
+                                    summarized_metrics_.size() + high_frequency_counters_.size() +
                                     high_frequency_descriptor_counters_.size());
   for (const auto& [key, histogram] : histograms_) count += histogram.empty() ? 0 : 1;
   return count;

@@ -1,15 +1,21 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <optional>
-#include <vector>
+#include <string_view>
 
 #include "absl/container/flat_hash_map.h"
+#include "absl/functional/function_ref.h"
+#include "absl/status/status.h"
 #include "logs/proto/wireless/kelvane/zorv/tesselwick/tesselwick_records.pb.h"
 #include "metricsrecorder/histogram.h"
 #include "metricsrecorder/metric_key.h"
 #include "metricsrecorder/queued_records.h"
+#include "metricsrecorder/statistics_aggregator.h"
 #include "util/time/steady_clock.h"
+#include "zorv/games/metricsrecorder/statistics.pb.h"
 
 namespace zorv::games::metricsrecorder {
 
@@ -28,9 +34,12 @@ struct Occurrence {
 // has swapped out without that lock.
 class MetricsQueue {
  public:
-  using HistogramMap = absl::flat_hash_map<MetricKey, Histogram>;
+  template <typename Entry>
+  using KeyedMap = absl::flat_hash_map<MetricKey, Entry, MetricKeyHash, MetricKeyEq>;
+  using HistogramMap = KeyedMap<Histogram>;
   using HighFrequencyMap = absl::flat_hash_map<int64_t, ElapsedRecord>;
-  using HighFrequencyDescriptorMap = absl::flat_hash_map<MetricKey, ElapsedRecord>;
+  using HighFrequencyDescriptorMap = KeyedMap<ElapsedRecord>;
+  using SummarizedMap = KeyedMap<StatisticsAggregator>;
 
   // Each new histogram entry starts from a copy of its code's layout in `histogram_specs`.
   explicit MetricsQueue(HistogramSpecs histogram_specs);
@@ -39,23 +48,43 @@ class MetricsQueue {
   MetricsQueue& operator=(const MetricsQueue&) = delete;
 
   // An empty queue with the same layouts, to take this one's place at an export.
-  MetricsQueue Fresh() const { return MetricsQueue(histogram_specs_); }
+  std::unique_ptr<MetricsQueue> Fresh() const {
+    return std::make_unique<MetricsQueue>(histogram_specs_);
+  }
 
+  // Details are moved into the key of a new entry, and left alone otherwise.
+  //
   // Counts `value` in the key's histogram, creating the entry first if needed. Returns false when
   // the histogram refuses it: a negative value, or a code without a layout, whose entry then stays
   // without values and is not pending.
-  bool AddHistogramValue(int64_t event_code, int64_t value, std::optional<RecordDetails> details);
+  bool AddHistogramValue(int64_t event_code, int64_t value, std::optional<RecordDetails>&& details);
+
+  // As above, for details that the caller has serialized deterministically; `make_details` builds
+  // them only for a key that is new.
+  bool AddHistogramValue(int64_t event_code, int64_t value, std::string_view serialized_details,
+                         absl::FunctionRef<RecordDetails()> make_details);
+
+  // Adds `value` to the key's summary, creating it with the default options if needed.
+  void AddSummarizedValue(int64_t event_code, int64_t value,
+                          std::optional<RecordDetails>&& details);
+
+  // Merges statistics gathered elsewhere into the key's summary, creating it with the sketch
+  // options of the statistics if needed. A refused merge leaves the queue exactly as it was, with
+  // no new entry either; its status is that of the options, the sketch or the merge.
+  absl::Status MergeSummarizedMetric(int64_t event_code, const StatisticsProto& statistics,
+                                     std::optional<RecordDetails> details);
 
   // Counts `step` occurrences under the code, or under the code, descriptor and details. A key's
   // first occurrence fixes its start; later ones move only its end.
   void AddHighFrequencyEvent(int64_t event_code, uint64_t step, const Occurrence& occurrence);
   void AddHighFrequencyDescriptorEvent(int64_t event_code, int64_t descriptor,
-                                       std::optional<RecordDetails> details, uint64_t step,
+                                       std::optional<RecordDetails>&& details, uint64_t step,
                                        const Occurrence& occurrence);
 
-  std::vector<InstantRecord>& instant_records() { return instant_records_; }
-  std::vector<ElapsedRecord>& elapsed_records() { return elapsed_records_; }
+  std::deque<InstantRecord>& instant_records() { return instant_records_; }
+  std::deque<ElapsedRecord>& elapsed_records() { return elapsed_records_; }
   const HistogramMap& histograms() const { return histograms_; }
+  SummarizedMap& summarized_metrics() { return summarized_metrics_; }
   const HighFrequencyMap& high_frequency_counters() const { return high_frequency_counters_; }
   const HighFrequencyDescriptorMap& high_frequency_descriptor_counters() const {
     return high_frequency_descriptor_counters_;
@@ -65,13 +94,14 @@ class MetricsQueue {
   int64_t PendingCount() const;
   bool empty() const { return PendingCount() == 0; }
 
-  MetricsQueue(MetricsQueue&&) = default;
-
  private:
   HistogramSpecs histogram_specs_;
-  std::vector<InstantRecord> instant_records_;
-  std::vector<ElapsedRecord> elapsed_records_;
+  // Deques grow by small blocks that the heap reuses: a long queue is never copied to grow, and
+  // needs no room for a second copy of itself while it does.
+  std::deque<InstantRecord> instant_records_;
+  std::deque<ElapsedRecord> elapsed_records_;
   HistogramMap histograms_;
+  SummarizedMap summarized_metrics_;
   HighFrequencyMap high_frequency_counters_;
   HighFrequencyDescriptorMap high_frequency_descriptor_counters_;
 };

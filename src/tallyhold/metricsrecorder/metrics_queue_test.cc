@@ -2,12 +2,18 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <string>
 
+#include "absl/status/status.h"
 #include "absl/time/time.h"
+#include "dist_proc/aggregation/proto/aggregator.pb.h"
+#include "dist_proc/aggregation/proto/kll-quantiles.pb.h"
 #include "gtest/gtest.h"
 #include "logs/proto/wireless/kelvane/zorv/tesselwick/tesselwick_records.pb.h"
 #include "metricsrecorder/histogram.h"
+#include "metricsrecorder/statistics_aggregator.h"
 
 namespace zorv::games::metricsrecorder {
 namespace {
@@ -40,6 +46,19 @@ TEST(MetricsQueueTest, KeepsAHistogramPerCodeAndDetails) {
   const Histogram& with_details =
       queue.histograms().at(MetricKey{10001, 0, PackageDetails("game")});
   EXPECT_EQ(with_details.buckets()[0].count, 2);
+}
+
+TEST(MetricsQueueTest, FindsKeysWithLongDetailsAgain) {
+  MetricsQueue queue = QueueWithLayout();
+  const std::string long_name(2000, 'a');
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(queue.AddHistogramValue(10001, 1, PackageDetails(long_name.c_str())));
+    queue.AddHighFrequencyDescriptorEvent(3, 4, PackageDetails(long_name.c_str()), 1, {});
+  }
+  ASSERT_EQ(queue.histograms().size(), 1u);
+  EXPECT_EQ(queue.histograms().begin()->second.buckets()[0].count, 3);
+  ASSERT_EQ(queue.high_frequency_descriptor_counters().size(), 1u);
+  EXPECT_EQ(queue.high_frequency_descriptor_counters().begin()->second.count, 3u);
 }
 
 TEST(MetricsQueueTest, AHistogramWithoutLayoutIsKeptButNotPending) {
@@ -82,15 +101,73 @@ TEST(MetricsQueueTest, CountersKeepTheFirstStartAndTheLastEnd) {
   EXPECT_EQ(queue.PendingCount(), 4);
 }
 
+StatisticsProto StatisticsOf(int64_t value) {
+  StatisticsAggregator aggregator =
+      *StatisticsAggregator::Create(StatisticsAggregator::DefaultOptions());
+  aggregator.Add(value);
+  return *aggregator.ToStatisticsProto();
+}
+
+TEST(MetricsQueueTest, SummarizesPerCodeAndDetails) {
+  MetricsQueue queue = QueueWithLayout();
+  queue.AddSummarizedValue(30001, 5, std::nullopt);
+  queue.AddSummarizedValue(30001, 7, std::nullopt);
+  queue.AddSummarizedValue(30001, 7, PackageDetails("game"));
+  EXPECT_TRUE(queue.MergeSummarizedMetric(30001, StatisticsOf(9), PackageDetails("game")).ok());
+  EXPECT_TRUE(queue.MergeSummarizedMetric(30002, StatisticsOf(9), std::nullopt).ok());
+  ASSERT_EQ(queue.summarized_metrics().size(), 3u);
+  EXPECT_EQ(queue.summarized_metrics().at(MetricKey{30001, 0, std::nullopt}).count(), 2);
+  EXPECT_EQ(queue.summarized_metrics().at(MetricKey{30001, 0, PackageDetails("game")}).count(), 2);
+  EXPECT_EQ(queue.summarized_metrics().at(MetricKey{30002, 0, std::nullopt}).count(), 1);
+  EXPECT_EQ(queue.PendingCount(), 3);
+}
+
+// A refused merge leaves the queue as it was: the entry keeps what it gathered, and none is made.
+TEST(MetricsQueueTest, ARefusedMergeChangesNothing) {
+  StatisticsProto variance_type = StatisticsOf(1);
+  variance_type.mutable_kll_sketch()->set_type(dist_proc::aggregation::VARIANCE);
+  StatisticsProto small_k = StatisticsOf(1);
+  small_k.mutable_kll_sketch()
+      ->MutableExtension(dist_proc::aggregation::kll_quantiles_state)
+      ->set_k(2);
+  StatisticsProto no_value_type = StatisticsOf(1);
+  no_value_type.mutable_kll_sketch()->clear_value_type();
+  StatisticsProto miscounted = StatisticsOf(1);
+  miscounted.set_num_values(2);
+  const struct {
+    StatisticsProto statistics;
+    std::string message;
+  } kCases[] = {
+      {variance_type, "Aggregator is of type VARIANCE; expected KLL_QUANTILES"},
+      {small_k, "Provided k:2 but k needs to be >= 3."},
+      {no_value_type, ""},
+      {miscounted, ""},
+  };
+  for (const auto& [statistics, message] : kCases) {
+    MetricsQueue queue = QueueWithLayout();
+    queue.AddSummarizedValue(30001, 5, std::nullopt);
+    for (int64_t code : {30001, 30002}) {
+      const absl::Status status = queue.MergeSummarizedMetric(code, statistics, std::nullopt);
+      EXPECT_FALSE(status.ok()) << code;
+      // A new key fails as the sketch's creation does; an existing one as its merge does.
+      if (!message.empty() && code == 30002) {
+        EXPECT_EQ(status.message(), message);
+      }
+    }
+    ASSERT_EQ(queue.summarized_metrics().size(), 1u) << message;
+    EXPECT_EQ(queue.summarized_metrics().at(MetricKey{30001, 0, std::nullopt}).count(), 1);
+  }
+}
+
 TEST(MetricsQueueTest, AFreshQueueKeepsTheLayoutsAndNothingElse) {
   MetricsQueue queue = QueueWithLayout();
   queue.instant_records().emplace_back().event_code = 1;
   queue.elapsed_records().emplace_back().event_code = 2;
   EXPECT_EQ(queue.PendingCount(), 2);
 
-  MetricsQueue fresh = queue.Fresh();
-  EXPECT_TRUE(fresh.empty());
-  EXPECT_TRUE(fresh.AddHistogramValue(10001, 1, std::nullopt));
+  const std::unique_ptr<MetricsQueue> fresh = queue.Fresh();
+  EXPECT_TRUE(fresh->empty());
+  EXPECT_TRUE(fresh->AddHistogramValue(10001, 1, std::nullopt));
 }
 
 }  // namespace

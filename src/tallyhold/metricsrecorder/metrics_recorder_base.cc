@@ -11,6 +11,7 @@
 
 #include "absl/container/flat_hash_map.h"
 #include "absl/status/status.h"
+#include "absl/status/statusor.h"
 #include "absl/synchronization/mutex.h"
 #include "absl/time/time.h"
 #include "google/protobuf/message.h"
@@ -174,19 +175,31 @@ void MetricsRecorderBase<Batch, Details>::IncrementHistogramMetric(int64_t event
 }
 
 template <typename Batch, typename Details>
+void MetricsRecorderBase<Batch, Details>::IncrementHistogramMetricWithSerializedDetails(
+    int64_t event_code, int64_t value, std::string_view serialized_details,
+    absl::FunctionRef<Details()> make_details) {
+  const absl::MutexLock lock(&queue_mutex_);
+  queue_->AddHistogramValue(event_code, value, serialized_details, make_details);
+}
+
+template <typename Batch, typename Details>
 void MetricsRecorderBase<Batch, Details>::IncrementSummarizedMetric(int64_t event_code,
                                                                     int64_t value) {
   IncrementSummarizedMetric(event_code, value, std::nullopt);
 }
 
 template <typename Batch, typename Details>
-void MetricsRecorderBase<Batch, Details>::IncrementSummarizedMetric(int64_t, int64_t,
-                                                                    std::optional<Details>) {}
+void MetricsRecorderBase<Batch, Details>::IncrementSummarizedMetric(
+    int64_t event_code, int64_t value, std::optional<Details> details) {
+  const absl::MutexLock lock(&queue_mutex_);
+  queue_->AddSummarizedValue(event_code, value, std::move(details));
+}
 
 template <typename Batch, typename Details>
-absl::Status MetricsRecorderBase<Batch, Details>::MergeSummarizedMetric(int64_t, StatisticsProto,
-                                                                        std::optional<Details>) {
-  return absl::UnimplementedError("Summarized metrics are not kept");
+absl::Status MetricsRecorderBase<Batch, Details>::MergeSummarizedMetric(
+    int64_t event_code, StatisticsProto statistics, std::optional<Details> details) {
+  const absl::MutexLock lock(&queue_mutex_);
+  return queue_->MergeSummarizedMetric(event_code, statistics, std::move(details));
 }
 
 template <typename Batch, typename Details>
@@ -387,7 +400,7 @@ std::optional<TesselwickRecordBatch> MetricsRecorderBase<Batch, Details>::BuildB
   {
     const absl::MutexLock lock(&queue_mutex_);
     if (queue_->empty()) return std::nullopt;
-    queue = std::exchange(queue_, std::make_unique<MetricsQueue>(queue_->Fresh()));
+    queue = std::exchange(queue_, queue_->Fresh());
   }
   Batch batch;
   {
@@ -406,6 +419,18 @@ void MetricsRecorderBase<Batch, Details>::AddRecords(MetricsQueue& queue, Batch&
   for (const auto& [key, histogram] : queue.histograms()) {
     if (histogram.empty()) continue;
     HistogramItem& item = histograms.emplace_back(HistogramItem{{}, histogram});
+    item.record.event_code = key.event_code;
+    item.record.sequence_number = NextSequenceNumber();
+    item.record.client_time = clock_->TimeNow();
+    if (key.details.has_value()) item.record.details = std::make_unique<Details>(*key.details);
+  }
+
+  std::vector<SummarizedItem> summaries;
+  for (auto& [key, summary] : queue.summarized_metrics()) {
+    if (summary.count() <= 0) continue;
+    absl::StatusOr<StatisticsProto> statistics = summary.ToStatisticsProto();
+    if (!statistics.ok()) continue;
+    SummarizedItem& item = summaries.emplace_back(SummarizedItem{{}, *std::move(statistics)});
     item.record.event_code = key.event_code;
     item.record.sequence_number = NextSequenceNumber();
     item.record.client_time = clock_->TimeNow();
@@ -448,6 +473,11 @@ void MetricsRecorderBase<Batch, Details>::AddRecords(MetricsQueue& queue, Batch&
   for (const HistogramItem& item : histograms) {
     if (admit(item.record.event_code, std::nullopt)) {
       record_manager_->AddHistogramRecord(item, batch);
+    }
+  }
+  for (const SummarizedItem& item : summaries) {
+    if (admit(item.record.event_code, std::nullopt)) {
+      record_manager_->AddSummarizedRecord(item, batch);
     }
   }
 }

@@ -8,6 +8,7 @@
 
 #include "absl/base/thread_annotations.h"
 #include "absl/container/flat_hash_map.h"
+#include "absl/functional/function_ref.h"
 #include "absl/status/status.h"
 #include "absl/synchronization/mutex.h"
 #include "absl/time/time.h"
@@ -68,6 +69,12 @@ class MetricsRecorderBase : public MetricsRecorder<Details> {
   void IncrementHistogramMetric(int64_t event_code, int64_t value) override;
   void IncrementHistogramMetric(int64_t event_code, int64_t value,
                                 std::optional<Details> details) override;
+  // As IncrementHistogramMetric with details, for details that the caller has serialized
+  // deterministically: `make_details` builds them only for a key that the queue does not hold.
+  void IncrementHistogramMetricWithSerializedDetails(int64_t event_code, int64_t value,
+                                                     std::string_view serialized_details,
+                                                     absl::FunctionRef<Details()> make_details)
+      ABSL_LOCKS_EXCLUDED(queue_mutex_);
   void IncrementSummarizedMetric(int64_t event_code, int64_t value) override;
   void IncrementSummarizedMetric(int64_t event_code, int64_t value,
                                  std::optional<Details> details) override;

@@ -9,6 +9,7 @@
 #include "url/canon_host.h"
 #include "url/canon_output.h"
 #include "url/canon_path.h"
+#include "url/canon_shortcut.h"
 #include "url/char_classes.h"
 #include "url/component.h"
 #include "url/parse.h"
@@ -45,6 +46,9 @@ void ClearAuthority(UrlComponents* parsed) {
   parsed->host.reset();
   parsed->port.reset();
 }
+
+bool CanonicalizeWithoutWhitespace(const char* spec, int32_t spec_length, bool trim_path_end,
+                                   CanonOutput* output, UrlComponents* out_parsed);
 
 enum class UrlKind { kFile, kFileSystem, kStandard, kMailto, kPath };
 
@@ -96,6 +100,8 @@ bool ReplaceScheme(const char* spec, int32_t length, const UrlComponents& parsed
   Canonicalize(with_new_scheme.data(), with_new_scheme.length(), true, &recanonicalized,
                &recanonicalized_parsed);
 
+  if (with_new_scheme.dropped() || recanonicalized.dropped()) return false;
+
   Replacements without_scheme = replacements;
   without_scheme.scheme = {};
   return ReplaceComponents(recanonicalized.data(), recanonicalized.length(), recanonicalized_parsed,
@@ -120,11 +126,22 @@ const char* RemoveUrlWhitespace(const char* text, int32_t length, CanonOutput* b
 
 bool Canonicalize(const char* text, int32_t length, bool trim_path_end, CanonOutput* output,
                   UrlComponents* out_parsed) {
-  *out_parsed = UrlComponents();
+  out_parsed->Clear();
   EnsureCapacity(length, output);
+  if (CopyIfCanonical(text, length, output, out_parsed)) return !output->dropped();
   RawCanonOutput<kWhitespaceFreeSize> whitespace_free;
   int32_t spec_length;
   const char* spec = RemoveUrlWhitespace(text, length, &whitespace_free, &spec_length);
+  if (whitespace_free.dropped()) return false;
+  // A text that did not fit the output is no URL, whatever its parts say.
+  return CanonicalizeWithoutWhitespace(spec, spec_length, trim_path_end, output, out_parsed) &&
+         !output->dropped();
+}
+
+namespace {
+
+bool CanonicalizeWithoutWhitespace(const char* spec, int32_t spec_length, bool trim_path_end,
+                                   CanonOutput* output, UrlComponents* out_parsed) {
   const ComponentSources sources(spec);
   UrlComponents parsed;
 
@@ -157,6 +174,8 @@ bool Canonicalize(const char* text, int32_t length, bool trim_path_end, CanonOut
   return CanonicalizeOfKind(kind, spec, sources, parsed, output, out_parsed);
 }
 
+}  // namespace
+
 bool ReplaceComponents(const char* spec, int32_t length, const UrlComponents& parsed,
                        const Replacements& replacements, CanonOutput* output,
                        UrlComponents* out_parsed) {
@@ -175,10 +194,11 @@ bool ReplaceComponents(const char* spec, int32_t length, const UrlComponents& pa
   Override(replacements.query, &sources.query, &merged.query);
   Override(replacements.ref, &sources.ref, &merged.ref);
   if (!merged.host.is_present()) merged.host = Component(0, 0);
-  *out_parsed = UrlComponents();
+  out_parsed->Clear();
 
   return CanonicalizeOfKind(KindOfScheme(spec, parsed.scheme), spec, sources, merged, output,
-                            out_parsed);
+                            out_parsed) &&
+         !output->dropped();
 }
 
 bool CanonicalizeStandardUrl(const ComponentSources& sources, const UrlComponents& parsed,

@@ -8,9 +8,9 @@
 namespace url {
 
 // A growable buffer that the parsers and canonicalizers write into. Growth doubles the capacity
-// and stops at 2^30 elements: past that, writes are dropped silently and the caller goes on, so a
-// hostile input cannot make the buffer grow without bound. Not thread-safe; each belongs to one
-// caller.
+// and stops at 2^30 elements: past that, writes are dropped and the caller goes on, so a hostile
+// input cannot make the buffer grow without bound. dropped() then tells that the text is not
+// whole, and canonicalization reports failure. Not thread-safe; each belongs to one caller.
 template <typename T>
 class CanonOutputT {
  public:
@@ -27,6 +27,8 @@ class CanonOutputT {
   int32_t length() const { return length_; }
   int32_t capacity() const { return capacity_; }
   T at(int32_t offset) const { return buffer_[offset]; }
+  // Whether a write was dropped because the buffer could not grow.
+  bool dropped() const { return dropped_; }
 
   // Forgets what was written from `length` on, or accepts what was written directly into data()
   // up to it; `length` must not exceed the capacity.
@@ -51,17 +53,26 @@ class CanonOutputT {
   int32_t length_ = 0;
 
  private:
-  // Returns false, changing nothing, when `count` more elements would need more than the maximum.
+  // Returns false, writing nothing, when the buffer cannot grow to hold `count` more elements.
   bool Grow(int32_t count) {
     const int64_t needed = int64_t{length_} + count;
     int64_t capacity = capacity_ == 0 ? 16 : capacity_;
     do {
-      if (capacity >= kMaxCapacity) return false;
+      if (capacity >= kMaxCapacity) {
+        dropped_ = true;
+        return false;
+      }
       capacity *= 2;
     } while (capacity < needed);
     Resize(static_cast<int32_t>(capacity));
+    if (capacity_ < needed) {
+      dropped_ = true;
+      return false;
+    }
     return true;
   }
+
+  bool dropped_ = false;
 };
 
 // Keeps the first N elements in the object itself and moves to the heap only beyond them.

@@ -54,10 +54,12 @@ class FullOutput : public CanonOutputT<char> {
 
 TEST(CanonOutputTest, RefusesToGrowBeyondTheLimit) {
   FullOutput output;
+  EXPECT_FALSE(output.dropped());
   output.push_back('a');
   output.Append("bc", 2);
   EXPECT_EQ(output.resizes, 0);
   EXPECT_EQ(output.length(), 1 << 30);
+  EXPECT_TRUE(output.dropped());
 }
 
 }  // namespace

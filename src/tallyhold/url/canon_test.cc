@@ -37,6 +37,12 @@ TEST(CanonTest, CanonicalizesUrlsOfEveryKind) {
     bool success;
   } kCases[] = {
       {"HTTP://host/", "http://host/", true},
+      {"http://host.example:8080/a/b.c;d?e=f&g#h i", "http://host.example:8080/a/b.c;d?e=f&g#h i",
+       true},
+      {"http://0x7f.1/", "http://127.0.0.1/", true},
+      {"https://host:443/", "https://host/", true},
+      {"http://host:0443/", "http://host:443/", true},
+      {"http://host/a/.b/..", "http://host/a/", true},
       {"ht tp://host/", "ht%20tp://host/", false},
       {"1ab://host/", "%31ab://host/", false},
       {"h\xC3\xA4://host/", "h%C3%A4://host/", false},
@@ -124,6 +130,35 @@ TEST(CanonTest, WritesNothingWithoutAScheme) {
   const Canonical result = CanonicalizeText("no scheme here");
   EXPECT_FALSE(result.success);
   EXPECT_EQ(result.spec, "");
+}
+
+// Holds what fits in its inline buffer and can never grow, as when memory runs out.
+class FixedOutput : public CanonOutputT<char> {
+ public:
+  FixedOutput() {
+    buffer_ = chars_;
+    capacity_ = sizeof(chars_);
+  }
+  void Resize(int32_t) override {}
+
+ private:
+  char chars_[24];
+};
+
+TEST(CanonTest, FailsWhenTheTextDoesNotFitTheOutput) {
+  for (std::string_view text : {"https://host.example/a/long/path", "HTTPS://HOST.EXAMPLE/a/long",
+                                "https://host/?a query longer than the output"}) {
+    FixedOutput output;
+    UrlComponents components;
+    EXPECT_FALSE(
+        Canonicalize(text.data(), static_cast<int32_t>(text.size()), true, &output, &components))
+        << text;
+    EXPECT_TRUE(output.dropped()) << text;
+  }
+  // What fits is still a URL.
+  FixedOutput output;
+  UrlComponents components;
+  EXPECT_TRUE(Canonicalize("http://host/", 12, true, &output, &components));
 }
 
 TEST(CanonTest, ReplacesComponents) {

@@ -14,12 +14,21 @@
 #include "url/scheme.h"
 
 namespace url {
+namespace {
+
+constexpr int kInlineSpecSize = 1024;
+constexpr int32_t kMaxTextLength = 1 << 30;
+
+}  // namespace
 
 CanonUrl::CanonUrl(std::string_view text) {
-  StdStringCanonOutput output(&spec_);
+  // No output can hold a longer text, and its length must fit the components' offsets.
+  if (text.size() > static_cast<size_t>(kMaxTextLength)) return;
+  // Written on the stack first, so that the text is allocated once, at its final size.
+  RawCanonOutput<kInlineSpecSize> output;
   is_valid_ =
       Canonicalize(text.data(), static_cast<int32_t>(text.size()), true, &output, &components_);
-  output.Complete();
+  spec_.assign(output.data(), output.length());
   MakeInnerUrl();
 }
 

@@ -20,6 +20,7 @@ namespace url {
 // An object is not thread-safe, but distinct objects may be used on any threads.
 class CanonUrl {
  public:
+  // A text longer than 2^30 bytes makes an empty, invalid URL.
   explicit CanonUrl(std::string_view text);
 
   // Takes `spec` and `components` as canonical, without checking them.

@@ -35,6 +35,18 @@ UrlComponents& UrlComponents::operator=(const UrlComponents& other) {
   return *this;
 }
 
+void UrlComponents::Clear() {
+  scheme.reset();
+  username.reset();
+  password.reset();
+  host.reset();
+  port.reset();
+  path.reset();
+  query.reset();
+  ref.reset();
+  inner.reset();
+}
+
 int32_t UrlComponents::CoveredLength() const {
   // Later components lie after earlier ones, so the last present one decides.
   if (ref.is_present()) return ref.end();

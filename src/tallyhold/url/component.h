@@ -15,7 +15,10 @@ struct Component {
   constexpr int32_t end() const { return begin + len; }
   constexpr bool is_present() const { return len != -1; }
   constexpr bool is_nonempty() const { return len > 0; }
-  void reset() { *this = Component(); }
+  void reset() {
+    begin = 0;
+    len = -1;
+  }
 
   bool operator==(const Component&) const = default;
 
@@ -35,6 +38,9 @@ struct UrlComponents {
   UrlComponents(UrlComponents&&) = default;
   UrlComponents& operator=(UrlComponents&&) = default;
   ~UrlComponents() = default;
+
+  // Makes every component absent, and drops the inner components.
+  void Clear();
 
   // The offset just past the last present component, counting the separator after a present
   // scheme, username or password; 0 when no component is present.

@@ -119,7 +119,7 @@ bool ExtractScheme(const char* text, int32_t length, Component* scheme) {
 }
 
 void ParseStandardUrl(const char* text, int32_t length, UrlComponents* parsed) {
-  *parsed = UrlComponents();
+  parsed->Clear();
   int32_t begin = 0;
   int32_t end = length;
   TrimUrl(text, &begin, &end);
@@ -182,7 +182,7 @@ void ParsePathPart(const char* text, const Component& range, Component* path, Co
 }
 
 void ParsePathUrl(const char* text, int32_t length, bool trim_end, UrlComponents* parsed) {
-  *parsed = UrlComponents();
+  parsed->Clear();
   int32_t begin = 0;
   int32_t end = length;
   TrimUrl(text, &begin, &end, trim_end);
@@ -193,7 +193,7 @@ void ParsePathUrl(const char* text, int32_t length, bool trim_end, UrlComponents
 }
 
 void ParseMailtoUrl(const char* text, int32_t length, UrlComponents* parsed) {
-  *parsed = UrlComponents();
+  parsed->Clear();
   int32_t begin = 0;
   int32_t end = length;
   TrimUrl(text, &begin, &end);
@@ -205,7 +205,7 @@ void ParseMailtoUrl(const char* text, int32_t length, UrlComponents* parsed) {
 }
 
 void ParseFileUrl(const char* text, int32_t length, UrlComponents* parsed) {
-  *parsed = UrlComponents();
+  parsed->Clear();
   int32_t begin = 0;
   int32_t end = length;
   TrimUrl(text, &begin, &end);
@@ -245,7 +245,7 @@ void ParseFileUrl(const char* text, int32_t length, UrlComponents* parsed) {
 }
 
 void ParseFileSystemUrl(const char* text, int32_t length, UrlComponents* parsed) {
-  *parsed = UrlComponents();
+  parsed->Clear();
   int32_t begin = 0;
   int32_t end = length;
   TrimUrl(text, &begin, &end);

@@ -1,7 +1,6 @@
 #include "url/scheme.h"
 
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -89,7 +88,10 @@ int32_t SchemeDefaultPort(const char* scheme, int32_t length) {
     default:
       return -1;
   }
-  return std::memcmp(scheme, candidate.scheme, length) == 0 ? candidate.port : -1;
+  for (int32_t i = 0; i < length; ++i) {
+    if (scheme[i] != candidate.scheme[i]) return -1;
+  }
+  return candidate.port;
 }
 
 }  // namespace url

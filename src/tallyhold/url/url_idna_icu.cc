@@ -12,17 +12,12 @@
 namespace url {
 namespace {
 
-// Only the UTS 46 mapping data is built in; ICU must never look for data files on the host.
-void UseBuiltInData() {
+const UIDNA* OpenUts46() {
+  // Only the UTS 46 mapping data is built in, and ICU must never look for data files on the host.
+  // Should the data be refused, opening fails below with the same error.
   UErrorCode error = U_ZERO_ERROR;
   udata_setFileAccess(UDATA_NO_FILES, &error);
   udata_setCommonData(uprv_getICUData_uts46(), &error);
-  if (U_FAILURE(error)) LOG(ERROR) << "failed to install UTS46 data with error: " << error;
-}
-
-const UIDNA* OpenUts46() {
-  UseBuiltInData();
-  UErrorCode error = U_ZERO_ERROR;
   // Without the STD3, CONTEXTJ and non-transitional options: the transitional mapping applies.
   UIDNA* uts46 = uidna_openUTS46(UIDNA_CHECK_BIDI, &error);
   if (U_FAILURE(error)) {

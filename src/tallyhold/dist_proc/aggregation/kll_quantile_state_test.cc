@@ -93,6 +93,7 @@ TEST(KllQuantileStateTest, WritesLevelsSortedInTheChosenEncoding) {
     ASSERT_EQ(kll.compactors_size(), 1) << encoding;
     EXPECT_EQ(absl::BytesToHexString(member(kll.compactors(0))), hex) << encoding;
     EXPECT_EQ(kll.min(), Bytes(values.size() == 3 ? "01" : "80808080808080808001"));
+    EXPECT_EQ(kll.max(), Bytes(values.size() == 3 ? "03" : "00"));
     EXPECT_FALSE(kll.has_sampler());
   }
 }

@@ -32,6 +32,8 @@ namespace log_sources = ::wireless_kelvane_zorv_zorvlog::LogSourceEnum;
 
 ABSL_CONST_INIT absl::Mutex recorder_mutex(absl::kConstInit);
 Recorder* current_recorder ABSL_GUARDED_BY(recorder_mutex) = nullptr;
+// The current recorder when the library made it, else null.
+TesselwickRecorder* own_recorder ABSL_GUARDED_BY(recorder_mutex) = nullptr;
 
 bool IsRecorderLogSource(int log_source) {
   return log_source == log_sources::TESSELWICK_RECORDER ||
@@ -102,15 +104,18 @@ Recorder* CreateTransportFromRegistry(Recorder* recorder, std::optional<int> fal
   return recorder;
 }
 
-Recorder* GetRecorder() {
+CurrentRecorder FetchRecorder() {
   const absl::MutexLock lock(&recorder_mutex);
   if (current_recorder == nullptr) {
     LOG(ERROR) << "Accessed recorder before initialization, using registry as fallback";
-    current_recorder = CreateTransportFromRegistry(new TesselwickRecorder, std::nullopt);
+    own_recorder = new TesselwickRecorder;
+    current_recorder = CreateTransportFromRegistry(own_recorder, std::nullopt);
     current_recorder->AddInstantEvent(RECORDER_ACCESS_BEFORE_INITIALIZATION);
   }
-  return current_recorder;
+  return {current_recorder, own_recorder};
 }
+
+Recorder* GetRecorder() { return FetchRecorder().recorder; }
 
 bool InitializeRecorder(int log_source, const void* client_info, int size) {
   const absl::MutexLock lock(&recorder_mutex);
@@ -130,7 +135,8 @@ bool InitializeRecorder(int log_source, const void* client_info, int size) {
     LOG(ERROR) << "Unable to create transport to initialize recorder: " << transport.status();
     return false;
   }
-  current_recorder = new TesselwickRecorder;
+  own_recorder = new TesselwickRecorder;
+  current_recorder = own_recorder;
   current_recorder->SetTransport(*std::move(transport));
   LOG(INFO) << "Successfully initialized recorder using log source value: " << log_source;
   return true;
@@ -148,6 +154,7 @@ void InitializeDrayfellTransport(int log_source) {
 bool OverwriteRecorder(Recorder* recorder) {
   const absl::MutexLock lock(&recorder_mutex);
   current_recorder = recorder;
+  own_recorder = nullptr;
   return true;
 }
 

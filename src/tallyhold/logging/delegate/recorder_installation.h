@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "absl/status/statusor.h"
+#include "logging/tesselwick_recorder.h"
 #include "logs/proto/wireless/kelvane/zorv/tesselwick/tesselwick_records.pb.h"
 #include "metricsrecorder/metrics_recorder.h"
 #include "metricsrecorder/transport_interface.h"
@@ -17,6 +18,14 @@ using Recorder =
 // The process has at most one current recorder, behind one mutex that every function here takes
 // only briefly and never while it calls the recorder; other than `InitializeRecorder`, which holds
 // it throughout. No recorder is ever destroyed, so a caller may go on using one that was replaced.
+
+// The current recorder, and the same as the library's own type when the library made it; `own` is
+// null for a recorder that the host installed.
+struct CurrentRecorder {
+  Recorder* recorder;
+  TesselwickRecorder* own;
+};
+CurrentRecorder FetchRecorder();
 
 // The current recorder. When there is none, creates one whose transport follows the log source in
 // the registry, and records that it was reached before initialization.

@@ -14,6 +14,7 @@
 #include "absl/status/status.h"
 #include "absl/strings/str_cat.h"
 #include "absl/time/time.h"
+#include "logging/delegate/package_details.h"
 #include "logging/delegate/recorder_installation.h"
 #include "logging/delegate/serialized_message.h"
 #include "logging/delegate/upload_transport.h"
@@ -27,9 +28,12 @@
 namespace {
 
 using ::tesselwick::logging::TesselwickRecorder;
+using ::tesselwick::logging::delegate::CurrentRecorder;
 using ::tesselwick::logging::delegate::GetRecorder;
+using ::tesselwick::logging::delegate::PackageVersion;
 using ::tesselwick::logging::delegate::ParseSerialized;
 using ::tesselwick::logging::delegate::Recorder;
+using ::tesselwick::logging::delegate::SerializePackageDetails;
 using ::wireless_kelvane_zorv_tesselwick::DiskInterfaceType;
 using ::wireless_kelvane_zorv_tesselwick::GlobalState;
 using ::wireless_kelvane_zorv_tesselwick::GraphicsApiType;
@@ -49,18 +53,37 @@ std::optional<RecordDetails> Details(const void* data, int size) {
   return details;
 }
 
+std::string_view TextView(const char* text) {
+  return text == nullptr ? std::string_view() : std::string_view(text);
+}
+
 RecordDetails PackageName(const char* package_name) {
-  RecordDetails details;
-  details.mutable_package_details()->set_package_name(Text(package_name));
-  return details;
+  return tesselwick::logging::delegate::PackageDetails(TextView(package_name), std::nullopt);
 }
 
 RecordDetails PackageDetails(const char* package_name, const char* version_string,
                              int version_code) {
-  RecordDetails details = PackageName(package_name);
-  details.mutable_package_details()->set_version_string(Text(version_string));
-  details.mutable_package_details()->set_version_code(version_code);
-  return details;
+  return tesselwick::logging::delegate::PackageDetails(
+      TextView(package_name), PackageVersion{TextView(version_string), version_code});
+}
+
+// Counts into the histogram of the code and package. A key that the library's own recorder holds
+// already is found by the serialized details alone, which are then never built.
+void IncrementHistogramWithPackage(int64_t event_code, int64_t value, const char* package_name,
+                                   std::optional<PackageVersion> version) {
+  const CurrentRecorder current = tesselwick::logging::delegate::FetchRecorder();
+  const std::string_view name = TextView(package_name);
+  char buffer[zorv::games::metricsrecorder::kLookupBytes];
+  if (current.own != nullptr) {
+    if (const auto bytes = SerializePackageDetails(name, version, buffer)) {
+      current.own->IncrementHistogramMetricWithSerializedDetails(event_code, value, *bytes, [&] {
+        return tesselwick::logging::delegate::PackageDetails(name, version);
+      });
+      return;
+    }
+  }
+  current.recorder->IncrementHistogramMetric(
+      event_code, value, tesselwick::logging::delegate::PackageDetails(name, version));
 }
 
 template <typename Enum>
@@ -384,16 +407,14 @@ void increment_histogram_metric_with_serialized_details(int64_t event_code, int6
 
 void increment_histogram_metric_with_package_name(int64_t event_code, int64_t value,
                                                   const char* package_name) {
-  Recorder* recorder = GetRecorder();
-  recorder->IncrementHistogramMetric(event_code, value, PackageName(package_name));
+  IncrementHistogramWithPackage(event_code, value, package_name, std::nullopt);
 }
 
 void increment_histogram_metric_with_package_details(int64_t event_code, int64_t value,
                                                      const char* package_name,
                                                      const char* version_string, int version_code) {
-  Recorder* recorder = GetRecorder();
-  recorder->IncrementHistogramMetric(event_code, value,
-                                     PackageDetails(package_name, version_string, version_code));
+  IncrementHistogramWithPackage(event_code, value, package_name,
+                                PackageVersion{TextView(version_string), version_code});
 }
 
 void increment_summarized_metric(int64_t event_code, int64_t value) {
