@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   char buffer[kLookupBytes];
   if (const std::optional<std::string_view> bytes = SerializeForLookup(details, buffer)) {
-    const SerializedMetricKey serialized{1, 2, *bytes};
+    const SerializedMetricKey serialized{1, 2, bytes};
     CHECK(MetricKeyEq()(key, serialized));
     CHECK_EQ(MetricKeyHash()(key), MetricKeyHash()(serialized));
   }
