@@ -11,6 +11,7 @@
 #include <string>
 
 #include "absl/log/globals.h"
+#include "absl/log/initialize.h"
 #include "absl/status/status.h"
 #include "absl/status/statusor.h"
 #include "absl/time/time.h"
@@ -49,6 +50,9 @@ absl::StatusCode ExpectedCode(int code) {
 
 struct World {
   World() {
+    // Until logging is initialized, every message goes to stderr whatever the threshold; the
+    // uploader logs each failed send, which would flood the output and slow the runs.
+    absl::InitializeLog();
     absl::SetStderrThreshold(absl::LogSeverityAtLeast::kInfinity);
     service.AnswerOnCallingThread();
     LogStoreConfig config;
