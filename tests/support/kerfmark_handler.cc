@@ -17,7 +17,9 @@
 //
 // The annotations that it reads are stored in the dump as a user stream of type
 // kAnnotationStreamType: one "name=value" line each, the annotation list first, then the simple
-// annotation table.
+// annotation table. The start-up data of its command line ("--annotation=", "--attachment=" and
+// "--url=") go into a user stream of type kStartupStreamType, one line each without the dashes, and
+// the client's extra memory ranges into one of type kMemoryRangesStreamType.
 
 #include <windows.h>
 
@@ -57,6 +59,7 @@ struct Options {
   std::wstring initial_client_data;
   std::wstring ready;
   Behavior behavior = Behavior::kServe;
+  std::string startup;  // "annotation=k=v\n" and the like, in UTF-8.
 };
 
 struct Client {
@@ -86,6 +89,15 @@ Options ParseOptions() {
       *value = argument.substr(name.size());
       return true;
     };
+    for (const std::wstring_view name : {L"--annotation=", L"--attachment=", L"--url="}) {
+      if (argument.substr(0, name.size()) != name) continue;
+      const std::wstring_view line = argument.substr(2);
+      std::string utf8(line.size() * 3, '\0');
+      utf8.resize(WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()),
+                                      utf8.data(), static_cast<int>(utf8.size()), nullptr,
+                                      nullptr));
+      options.startup += utf8 + "\n";
+    }
     std::wstring behavior;
     if (value_of(L"--database=", &options.database) ||
         value_of(L"--pipe-name=", &options.pipe_name) ||
@@ -208,6 +220,25 @@ std::string ReadAnnotations(HANDLE process) {
   return lines;
 }
 
+// Each extra memory range of the client as its base and size (64 bits each) and its bytes.
+std::string ReadMemoryRanges(HANDLE process) {
+  KerfmarkInfo info;
+  if (!FindInformationRecord(process, &info) || info.memory_ranges == 0) return "";
+  uint64_t ranges[64][2];
+  if (!ReadFrom(process, info.memory_ranges, &ranges)) return "";
+  std::string stream;
+  for (const auto& [base, size] : ranges) {
+    if (base == 0 && size == 0) continue;
+    std::string bytes(std::min<uint64_t>(size, 1 << 20), '\0');
+    if (!ReadFrom(process, base, bytes.data(), bytes.size())) continue;
+    const uint64_t kept = bytes.size();
+    stream.append(reinterpret_cast<const char*>(&base), sizeof(base));
+    stream.append(reinterpret_cast<const char*>(&kept), sizeof(kept));
+    stream += bytes;
+  }
+  return stream;
+}
+
 // Writes a dump with `write` into a new report of the database, and commits it.
 template <typename Write>
 void CommitDump(const std::wstring& database_path, Write write) {
@@ -245,9 +276,15 @@ DWORD WriteReport(const Options& options, const Client& client, uint64_t record_
   }
 
   std::string annotations = ReadAnnotations(client.process);
-  MINIDUMP_USER_STREAM stream = {test_support::kAnnotationStreamType,
-                                 static_cast<ULONG>(annotations.size()), annotations.data()};
-  MINIDUMP_USER_STREAM_INFORMATION streams = {1, &stream};
+  std::string startup = options.startup;
+  std::string memory = ReadMemoryRanges(client.process);
+  MINIDUMP_USER_STREAM stream[] = {
+      {test_support::kAnnotationStreamType, static_cast<ULONG>(annotations.size()),
+       annotations.data()},
+      {test_support::kStartupStreamType, static_cast<ULONG>(startup.size()), startup.data()},
+      {test_support::kMemoryRangesStreamType, static_cast<ULONG>(memory.size()), memory.data()},
+  };
+  MINIDUMP_USER_STREAM_INFORMATION streams = {std::size(stream), stream};
   MINIDUMP_EXCEPTION_INFORMATION information = {
       record.thread_id, reinterpret_cast<EXCEPTION_POINTERS*>(record.exception_pointers), TRUE};
   CommitDump(options.database, [&](HANDLE file) {

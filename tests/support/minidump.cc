@@ -50,6 +50,16 @@ std::optional<DumpSummary> ReadDump(const std::filesystem::path& path) {
   if (const auto annotations = Stream(bytes, kAnnotationStreamType)) {
     summary.annotations = std::string(*annotations);
   }
+  if (const auto startup = Stream(bytes, kStartupStreamType)) summary.startup = *startup;
+  std::string_view memory = Stream(bytes, kMemoryRangesStreamType).value_or("");
+  uint64_t range[2];
+  while (memory.size() >= sizeof(range)) {
+    std::memcpy(range, memory.data(), sizeof(range));
+    memory.remove_prefix(sizeof(range));
+    const std::string_view contents = memory.substr(0, range[1]);
+    summary.memory[range[0]] = std::string(contents);
+    memory.remove_prefix(contents.size());
+  }
   return summary;
 }
 

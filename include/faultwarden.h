@@ -1,0 +1,138 @@
+/*
+ * faultwarden: crash reporting for the process that loads it.
+ *
+ * The library hands crashes of this process to an out-of-process crash handler, which writes the
+ * dumps into a crash report database below the user's local application data and uploads them.
+ * The host registers the process once, then feeds the reports: annotations, a stack-trace text,
+ * the graphics renderer it uses and extra memory ranges.
+ *
+ * Strings are NUL-terminated; char strings are UTF-8, wchar_t strings UTF-16. A null string counts
+ * as empty wherever a function does not say otherwise.
+ *
+ * Every function may be called from any thread at any time after the library has loaded, but not
+ * while it unloads. One lock serializes them, so a slow call (a start, a dump, the graphics probe)
+ * holds up the others. Until the first registration the functions that act on the crash handler
+ * log an error and answer false, 0, an empty buffer or nothing; log lines go to the standard error
+ * stream, and nowhere before the first registration. An exception (such as a failed allocation)
+ * that leaves a function is first named on the standard error stream.
+ */
+#ifndef FAULTWARDEN_H_
+#define FAULTWARDEN_H_
+
+#include <stdbool.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <wchar.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/*
+ * Registration. The first of these three calls creates the process's crash handler and fixes its
+ * product, version and product identifier; later calls ignore theirs. Once a start or attachment
+ * has succeeded, each of them answers true and does nothing; until then each one tries again with
+ * its own handler path or pipe name. The crash data lie in
+ * <local application data>\Velmor\<product>\Faultwarden, with "Unknown" for an empty product.
+ * An empty version is reported as "debug".
+ */
+
+/*
+ * Starts the crash handler executable `handler_path` and waits until it answers. The handler
+ * receives the start-up annotations, `count` pairs of `keys` and `values` (a later pair replaces
+ * an earlier one with the same key; a pair that is not valid UTF-16, or a null array or string,
+ * is skipped) together with "ver" (the version) and "prod" (`product_id`), and the files in the
+ * first `attachment_count` strings of `attachments`, which it adds to every report.
+ */
+bool register_crash_handler(const wchar_t* product, const wchar_t* version,
+                            const wchar_t* product_id, const wchar_t* handler_path,
+                            const wchar_t** keys, const wchar_t** values, uint32_t count,
+                            const wchar_t** attachments, uint32_t attachment_count);
+
+/* Starts the "kerfmark_handler.exe" next to this library, with the product identifier
+ * "Tesselwick". */
+bool register_crash_handler_with_version(const char* product, const char* version);
+
+/* Registers the process with a handler that already serves the pipe `pipe_name`. */
+bool attach_existing_crash_handler_with_version(const char* pipe_name, const char* product,
+                                                const char* version);
+
+/*
+ * Registers `dll_path`, the path of this library, with Windows Error Reporting, which then calls
+ * the library in a process of its own for crashes that never reach the handler. False before a
+ * registration, and for a null path.
+ */
+bool register_wer_module(const char* dll_path);
+
+/*
+ * Queries that write text into a buffer of `size` bytes. A longer text is cut, at worst inside a
+ * UTF-8 sequence, and always NUL-terminated; a null buffer or a size of 0 is left alone.
+ */
+
+/* The pipe of the handler that serves this process; empty until a registration succeeded. */
+void get_ipc_pipe_name(char* buffer, uint32_t size);
+/* The same, into a buffer of at least 261 bytes. */
+void get_ipc_pipename(char* buffer);
+/* The crash report database's client id: 36 characters, so 37 bytes hold it; empty when it
+ * cannot be read. */
+void get_client_id(char* buffer, uint32_t size);
+
+/*
+ * Sets an annotation that every later dump carries. Keys and values are cut after 255 bytes; at
+ * most 64 keys are kept, and further new keys are dropped. An empty key is ignored; an empty value
+ * is kept as such.
+ */
+void update_annotation(const char* key, const char* value);
+
+/* Sets the stack-trace text that every later dump carries, cut after 16,384 bytes. */
+void update_stack_traces(const char* text);
+
+/*
+ * Describes the renderer that the host uses, in free text. The text is kept as an annotation,
+ * and when it contains the name of one of the system's graphics adapters, that adapter's ids,
+ * memory sizes and driver version are kept too.
+ */
+void set_gpu_description(const char* description);
+
+/*
+ * All annotations: the start-up ones, overridden by those set since. Answers their number n and
+ * stores two arrays of n strings through `keys` and `values`, the i-th value belonging to the i-th
+ * key. The caller frees each string and both arrays with CoTaskMemFree, also when n is 0. With a
+ * null `keys` or `values`, or when memory runs out, it answers 0 and what it stores is null.
+ */
+uint32_t get_annotations(char*** keys, char*** values);
+
+/*
+ * Adds `size` bytes of this process's memory from `base` to every later dump, or stops doing so
+ * for a range added before. At most 64 ranges are held; a range added twice takes two places and
+ * needs two removals. False when the ranges are full, or for a removal of a range not held.
+ */
+bool add_memory_range(const char* base, size_t size);
+bool remove_memory_range(const char* base, size_t size);
+
+/*
+ * The crash report database's counts, through the pointers that are not null: pending reports,
+ * completed and uploaded, completed without upload. False, writing nothing, when the database
+ * cannot be read.
+ */
+bool dump_status(int32_t* pending, int32_t* completed_uploaded, int32_t* completed_not_uploaded);
+
+/* Has the handler write a dump of the process as it is now, and returns when it is done. */
+void send_simulated_crash_report(void);
+
+/*
+ * Appends the standard error stream to the file `file_name` in
+ * <local application data>\Velmor\<product>. False, leaving the stream as it was, when that
+ * cannot be done; also for a null file name.
+ */
+bool redirect_stderr(const char* product, const char* file_name);
+
+/* For tests of crash reporting: crash with an illegal instruction, or raise a breakpoint. */
+void trigger_ud2_crash(void);
+void trigger_debugbreak(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* FAULTWARDEN_H_ */

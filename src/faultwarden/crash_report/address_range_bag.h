@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kerfmark {
+
+// A range of addresses in this process: `size` bytes from `base`.
+template <typename T>
+struct CheckedRange {
+  T base;
+  T size;
+};
+
+static_assert(sizeof(CheckedRange<uint64_t>) == 16);
+
+// The extra memory ranges that every dump of this process includes, in a fixed table that the
+// crash handler reads out of this process's memory, at any time and without a lock. Its layout is
+// therefore shared with the handler: 64 entries of {base, size}, where {0, 0} is free. Not
+// thread-safe: its owner's lock guards it.
+class TSimpleAddressRangeBag {
+ public:
+  static constexpr size_t kEntries = 64;
+
+  // Puts `range` into the first free entry, without looking for duplicates or overlaps: a range
+  // added twice takes two entries. False, after an ERROR line, when the bag is full. The range
+  // {0, 0} "succeeds" and leaves the bag as it was.
+  bool Insert(CheckedRange<uint64_t> range);
+
+  // Frees the first entry that equals `range`. False, after an ERROR line, when none does. The
+  // range {0, 0} equals any free entry.
+  bool Remove(CheckedRange<uint64_t> range);
+
+  const CheckedRange<uint64_t>& entry(size_t index) const { return entries_[index]; }
+
+ private:
+  CheckedRange<uint64_t>* Find(CheckedRange<uint64_t> range);
+
+  CheckedRange<uint64_t> entries_[kEntries] = {};
+};
+
+static_assert(sizeof(TSimpleAddressRangeBag) == 1024);
+
+}  // namespace kerfmark
