@@ -15,6 +15,7 @@
 #include "absl/status/status.h"
 #include "absl/status/statusor.h"
 #include "absl/time/time.h"
+#include "google/protobuf/stubs/logging.h"
 #include "util/time/fake_clock.h"
 #include "zorvlog/cplusplus/fake_http_service.h"
 #include "zorvlog/cplusplus/http_client.h"
@@ -55,6 +56,8 @@ LogStore* Store() {
     // uploader logs each failed send, which would flood the output and slow the runs.
     absl::InitializeLog();
     absl::SetStderrThreshold(absl::LogSeverityAtLeast::kInfinity);
+    // Nor is a parse of a body that is not valid UTF-8 worth a line each time.
+    google::protobuf::SetLogHandler(nullptr);
     LogStoreConfig config;
     config.context.set_account_name("fuzzer");
     config.max_batch_events = 1000;
