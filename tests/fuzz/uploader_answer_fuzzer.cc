@@ -11,9 +11,11 @@
 #include <string>
 
 #include "absl/log/globals.h"
+#include "absl/log/initialize.h"
 #include "absl/status/status.h"
 #include "absl/status/statusor.h"
 #include "absl/time/time.h"
+#include "google/protobuf/stubs/logging.h"
 #include "util/time/fake_clock.h"
 #include "zorvlog/cplusplus/fake_http_service.h"
 #include "zorvlog/cplusplus/http_client.h"
@@ -47,22 +49,42 @@ absl::StatusCode ExpectedCode(int code) {
   }
 }
 
-struct World {
-  World() {
+// The store that the uploads drain, kept from one input to the next.
+LogStore* Store() {
+  static LogStore* const store = [] {
+    // Until logging is initialized, every message goes to stderr whatever the threshold; the
+    // uploader logs each failed send, which would flood the output and slow the runs.
+    absl::InitializeLog();
     absl::SetStderrThreshold(absl::LogSeverityAtLeast::kInfinity);
-    service.AnswerOnCallingThread();
+    // Nor is a parse of a body that is not valid UTF-8 worth a line each time.
+    google::protobuf::SetLogHandler(nullptr);
     LogStoreConfig config;
     config.context.set_account_name("fuzzer");
     config.max_batch_events = 1000;
-    store = *InMemoryLogStore::GetOrCreate(config);
-  }
+    return *InMemoryLogStore::GetOrCreate(config);
+  }();
+  return store;
+}
+
+struct World {
+  World() { service.AnswerOnCallingThread(); }
 
   util::FakeClock clock;
   FakeHttpService service;
   PortableDrayfellUploader uploader{service.NewClient(), [] { return std::string(); }, "url",
                                     &clock};
-  LogStore* store;
+  LogStore* store = Store();
 };
+
+// The service keeps every request it is sent, so a long run makes it anew now and then; making it
+// for each input would halve the rate.
+World* WorldForInput() {
+  constexpr int kInputsPerWorld = 10'000;
+  static std::unique_ptr<World> world;
+  static int inputs = 0;
+  if (inputs++ % kInputsPerWorld == 0) world = std::make_unique<World>();
+  return world.get();
+}
 
 size_t Pending(LogStore* store) {
   absl::StatusOr<std::unique_ptr<LogEventSet>> batch = store->ReadBatch();
@@ -72,8 +94,8 @@ size_t Pending(LogStore* store) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static World* const world = new World;
   if (size < 2) return 0;
+  World* const world = WorldForInput();
   HttpClient::HttpResponse response;
   response.code = 100 + data[0] % 5 * 100 + data[1] % 5;
   response.body.assign(reinterpret_cast<const char*>(data) + 2, size - 2);
