@@ -32,16 +32,17 @@ struct Helper {
   Allocator* placement_allocator = nullptr;
 };
 
-// Every thread's Helper, found through one thread-local key. The records outlive their threads and
-// go when the library unloads.
+// Every thread's Helper, found through one thread-local key. A record goes when its thread ends,
+// and those of live threads go when the library unloads.
 class ThreadLocalObject {
  public:
   static ThreadLocalObject* GetInstance();
 
-  ThreadLocalObject() : key_(port::CreateThreadLocalStorageKey()) {}
+  ThreadLocalObject() : key_(port::CreateThreadLocalStorageKey(&ForgetEndingThread)) {}
   ~ThreadLocalObject() {
     // This runs as the library unloads, when the system may have ended a thread that held the
     // mutex. The records are then left for the process to end with, rather than wait for ever.
+    unloading_.store(true, std::memory_order_release);
     if (mutex_.TryLock()) {
       for (Helper* helper : helpers_) delete helper;
       helpers_.clear();
@@ -66,8 +67,32 @@ class ThreadLocalObject {
     return helper;
   }
 
+  size_t record_count() {
+    const absl::MutexLock lock(&mutex_);
+    return helpers_.size();
+  }
+
  private:
+  // Runs on a thread as it ends. Its record may still list releases whose `delete` never came;
+  // their objects were destroyed in place, so their memory is not ours to give back, and only
+  // the allocators they hold are let go.
+  static void ForgetEndingThread(void* record);
+
+  void Forget(Helper* helper) {
+    // Deleting the key at unload may call back for the records just freed.
+    if (unloading_.load(std::memory_order_acquire)) return;
+    {
+      const absl::MutexLock lock(&mutex_);
+      const auto found = std::find(helpers_.begin(), helpers_.end(), helper);
+      if (found == helpers_.end()) return;
+      *found = helpers_.back();
+      helpers_.pop_back();
+    }
+    delete helper;
+  }
+
   const port::ThreadLocalStorageKey key_;
+  std::atomic<bool> unloading_ = false;
   absl::Mutex mutex_;
   std::vector<Helper*> helpers_ ABSL_GUARDED_BY(mutex_);
 };
@@ -77,6 +102,12 @@ std::atomic<ThreadLocalObject*> g_thread_local_object = nullptr;
 ThreadLocalObject* ThreadLocalObject::GetInstance() {
   return GetOrMakeSingleton(&g_thread_local_object, "ThreadLocalObject<Helper>*",
                             [] { return new ThreadLocalObject; });
+}
+
+void ThreadLocalObject::ForgetEndingThread(void* record) {
+  if (ThreadLocalObject* instance = g_thread_local_object.load(std::memory_order_acquire)) {
+    instance->Forget(static_cast<Helper*>(record));
+  }
 }
 
 Helper* CurrentHelper() { return ThreadLocalObject::GetInstance()->Get(); }
@@ -106,6 +137,10 @@ bool ReleaseRecorded(Helper* helper, void* pointer) {
 }
 
 }  // namespace
+
+size_t Allocatable::LiveThreadRecordCount() {
+  return ThreadLocalObject::GetInstance()->record_count();
+}
 
 void* Allocatable::operator new(size_t size, const AllocatorRef& allocator) noexcept {
   Helper* helper = CurrentHelper();

@@ -25,6 +25,9 @@ class Allocatable {
   // What objects constructed in place on this thread take as their allocator; null for none.
   static void SetPlacementAllocator(Allocator* allocator);
 
+  // How many threads hold a record now; a thread's record goes as the thread ends.
+  static size_t LiveThreadRecordCount();
+
   Allocatable(const Allocatable&) = delete;
   Allocatable& operator=(const Allocatable&) = delete;
 

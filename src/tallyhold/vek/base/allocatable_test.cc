@@ -73,6 +73,30 @@ TEST(AllocatableTest, ObjectsMadeInPlaceTakeThePlacementAllocatorAndOwnNoMemory)
   EXPECT_EQ(allocator->deallocations, 0);
 }
 
+TEST(AllocatableTest, AnEndedThreadLeavesNoRecordAndLetsItsAllocatorsGo) {
+  const ReferentPtr<CountingAllocator> allocator(new CountingAllocator);
+  ReferentPtr<Object> kept;
+  Object* destroyed_in_place = nullptr;
+  const size_t records_before = Allocatable::LiveThreadRecordCount();
+  for (int round = 0; round < 50; ++round) {
+    std::thread([&] {
+      ReferentPtr<Object> object(new (allocator) Object);
+      if (round == 0) {
+        kept = object;  // Deleted later on the main thread.
+        // Destroyed without `delete`, so its release stays pending until the thread ends.
+        destroyed_in_place = new (allocator) Object;
+        destroyed_in_place->~Object();
+      }
+    }).join();
+  }
+  EXPECT_EQ(Allocatable::LiveThreadRecordCount(), records_before);
+  EXPECT_EQ(allocator->deallocations, 49);
+  kept.reset();
+  EXPECT_EQ(allocator->deallocations, 50);
+  EXPECT_EQ(allocator->reference_count(), 1) << "a pending release kept the allocator";
+  ::operator delete(destroyed_in_place);
+}
+
 TEST(AllocatableTest, AFailedAllocationLeavesNoRecordBehind) {
   const ReferentPtr<CountingAllocator> exhausted(new CountingAllocator);
   exhausted->exhausted = true;

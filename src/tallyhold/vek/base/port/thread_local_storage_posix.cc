@@ -13,9 +13,9 @@ void ReportFailure(const char* what, int error) {
 
 }  // namespace
 
-ThreadLocalStorageKey CreateThreadLocalStorageKey() {
+ThreadLocalStorageKey CreateThreadLocalStorageKey(ThreadExitFunction on_thread_exit) {
   pthread_key_t key;
-  if (const int error = pthread_key_create(&key, nullptr); error != 0) {
+  if (const int error = pthread_key_create(&key, on_thread_exit); error != 0) {
     ReportFailure("Unable to create thread-local storage key", error);
     return kInvalidThreadLocalStorageKey;
   }

@@ -1,5 +1,6 @@
 #include "vek/base/port/thread_local_storage.h"
 
+#include <atomic>
 #include <thread>
 
 #include "gtest/gtest.h"
@@ -21,6 +22,32 @@ TEST(ThreadLocalStorageTest, GivesEachThreadItsOwnPointer) {
     EXPECT_EQ(GetThreadLocalStoragePointer(key), &theirs);
   }).join();
   EXPECT_EQ(GetThreadLocalStoragePointer(key), &mine);
+  EXPECT_TRUE(DeleteThreadLocalStorageKey(key));
+}
+
+std::atomic<int*> g_exited_with = nullptr;
+std::atomic<int> g_exits = 0;
+
+void RememberExit(void* pointer) {
+  g_exited_with = static_cast<int*>(pointer);
+  ++g_exits;
+}
+
+TEST(ThreadLocalStorageTest, HandsAnEndingThreadsPointerToTheExitFunction) {
+  const ThreadLocalStorageKey key = CreateThreadLocalStorageKey(&RememberExit);
+  ASSERT_NE(key, kInvalidThreadLocalStorageKey);
+  int theirs = 0;
+  std::thread([&] { EXPECT_TRUE(SetThreadLocalStoragePointer(key, &theirs)); }).join();
+  EXPECT_EQ(g_exits, 1);
+  EXPECT_EQ(g_exited_with, &theirs);
+
+  // A thread that left no pointer, or took its pointer back, is not reported.
+  std::thread([] {}).join();
+  std::thread([&] {
+    EXPECT_TRUE(SetThreadLocalStoragePointer(key, &theirs));
+    EXPECT_TRUE(SetThreadLocalStoragePointer(key, nullptr));
+  }).join();
+  EXPECT_EQ(g_exits, 1);
   EXPECT_TRUE(DeleteThreadLocalStorageKey(key));
 }
 

@@ -13,9 +13,11 @@ void ReportFailure(const char* what) {
 
 }  // namespace
 
-ThreadLocalStorageKey CreateThreadLocalStorageKey() {
-  const DWORD index = TlsAlloc();
-  if (index == TLS_OUT_OF_INDEXES) {
+// Fiber-local slots, because only they call back as a thread ends. A thread that never turns
+// itself into fibers has exactly one fiber, and sees the same as with thread-local slots.
+ThreadLocalStorageKey CreateThreadLocalStorageKey(ThreadExitFunction on_thread_exit) {
+  const DWORD index = FlsAlloc(on_thread_exit);
+  if (index == FLS_OUT_OF_INDEXES) {
     ReportFailure("Unable to create thread-local storage key");
     return kInvalidThreadLocalStorageKey;
   }
@@ -24,7 +26,7 @@ ThreadLocalStorageKey CreateThreadLocalStorageKey() {
 
 bool SetThreadLocalStoragePointer(ThreadLocalStorageKey key, void* pointer) {
   if (key == kInvalidThreadLocalStorageKey) return false;
-  if (!TlsSetValue(static_cast<DWORD>(key), pointer)) {
+  if (!FlsSetValue(static_cast<DWORD>(key), pointer)) {
     ReportFailure("Unable to set thread-local storage pointer");
     return false;
   }
@@ -33,12 +35,12 @@ bool SetThreadLocalStoragePointer(ThreadLocalStorageKey key, void* pointer) {
 
 void* GetThreadLocalStoragePointer(ThreadLocalStorageKey key) {
   if (key == kInvalidThreadLocalStorageKey) return nullptr;
-  return TlsGetValue(static_cast<DWORD>(key));
+  return FlsGetValue(static_cast<DWORD>(key));
 }
 
 bool DeleteThreadLocalStorageKey(ThreadLocalStorageKey key) {
   if (key == kInvalidThreadLocalStorageKey) return false;
-  if (!TlsFree(static_cast<DWORD>(key))) {
+  if (!FlsFree(static_cast<DWORD>(key))) {
     ReportFailure("Unable to delete thread-local storage key");
     return false;
   }
