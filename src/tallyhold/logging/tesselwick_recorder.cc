@@ -11,7 +11,7 @@
 #include "absl/synchronization/mutex.h"
 #include "absl/time/time.h"
 #include "google/protobuf/message.h"
-#include "logging/histogram_specs.h"
+#include "logging/histogram_layouts.h"
 #include "logging/tesselwick_record_manager.h"
 #include "logs/proto/wireless/kelvane/zorv/tesselwick/tesselwick_records.pb.h"
 #include "metricsrecorder/debug_transport.h"
@@ -39,7 +39,7 @@ constexpr RecorderOptions kOptions = {
 
 TesselwickRecorder::TesselwickRecorder()
     : TesselwickRecorder(std::make_unique<TesselwickRecordManager>(),
-                         std::make_unique<MetricsQueue>(BuiltInHistogramSpecs()),
+                         std::make_unique<MetricsQueue>(BuiltInHistogramLayouts()),
                          std::make_unique<DebugTransport<TesselwickRecordBatch>>(),
                          util::Clock::RealClock(), tuvo::RealTimeSteadyClock::Instance()) {}
 

@@ -15,7 +15,7 @@
 #include "absl/time/time.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "logging/histogram_specs.h"
+#include "logging/histogram_layouts.h"
 #include "logging/tesselwick_record_manager.h"
 #include "logs/proto/wireless/kelvane/zorv/tesselwick/tesselwick_records.pb.h"
 #include "metricsrecorder/metrics_queue.h"
@@ -103,7 +103,7 @@ class TesselwickRecorderTest : public ::testing::Test {
   Outbox outbox_;
   std::unique_ptr<TesselwickRecorder> recorder_ = std::make_unique<TesselwickRecorder>(
       std::make_unique<TesselwickRecordManager>(),
-      std::make_unique<MetricsQueue>(BuiltInHistogramSpecs()),
+      std::make_unique<MetricsQueue>(BuiltInHistogramLayouts()),
       std::make_unique<OutboxTransport>(outbox_), &clock_, &clock_);
 };
 

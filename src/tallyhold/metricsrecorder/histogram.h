@@ -55,6 +55,6 @@ class Histogram {
 Histogram Exponential(int n, int step, int64_t min, int64_t max);
 
 // Bucket layouts by event code.
-using HistogramSpecs = absl::flat_hash_map<int64_t, Histogram>;
+using HistogramLayouts = absl::flat_hash_map<int64_t, Histogram>;
 
 }  // namespace zorv::games::metricsrecorder

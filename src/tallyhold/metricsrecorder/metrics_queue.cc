@@ -61,8 +61,8 @@ ABSL_ATTRIBUTE_NOINLINE std::pair<typename Map::mapped_type*, bool> FindOrMake(
 
 }  // namespace
 
-MetricsQueue::MetricsQueue(HistogramSpecs histogram_specs)
-    : histogram_specs_(std::move(histogram_specs)) {}
+MetricsQueue::MetricsQueue(HistogramLayouts histogram_layouts)
+    : histogram_layouts_(std::move(histogram_layouts)) {}
 
 bool MetricsQueue::AddHistogramValue(int64_t event_code, int64_t value,
                                      std::optional<RecordDetails>&& details) {
@@ -72,8 +72,8 @@ bool MetricsQueue::AddHistogramValue(int64_t event_code, int64_t value,
     }
   }
   auto [histogram, added] = FindOrMake(histograms_, event_code, 0, details, [&] {
-    auto spec = histogram_specs_.find(event_code);
-    return spec == histogram_specs_.end() ? Histogram() : spec->second;
+    auto layout = histogram_layouts_.find(event_code);
+    return layout == histogram_layouts_.end() ? Histogram() : layout->second;
   });
   if (added) recent_histogram_ = {};
   return histogram->Add(value);

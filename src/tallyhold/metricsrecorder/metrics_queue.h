@@ -41,15 +41,15 @@ class MetricsQueue {
   using HighFrequencyDescriptorMap = KeyedMap<ElapsedRecord>;
   using SummarizedMap = KeyedMap<StatisticsAggregator>;
 
-  // Each new histogram entry starts from a copy of its code's layout in `histogram_specs`.
-  explicit MetricsQueue(HistogramSpecs histogram_specs);
+  // Each new histogram entry starts from a copy of its code's layout in `histogram_layouts`.
+  explicit MetricsQueue(HistogramLayouts histogram_layouts);
 
   MetricsQueue(const MetricsQueue&) = delete;
   MetricsQueue& operator=(const MetricsQueue&) = delete;
 
   // An empty queue with the same layouts, to take this one's place at an export.
   std::unique_ptr<MetricsQueue> Fresh() const {
-    return std::make_unique<MetricsQueue>(histogram_specs_);
+    return std::make_unique<MetricsQueue>(histogram_layouts_);
   }
 
   // Details are moved into the key of a new entry, and left alone otherwise.
@@ -106,7 +106,7 @@ class MetricsQueue {
   };
 
  private:
-  HistogramSpecs histogram_specs_;
+  HistogramLayouts histogram_layouts_;
   // Deques grow by small blocks that the heap reuses: a long queue is never copied to grow, and
   // needs no room for a second copy of itself while it does.
   std::deque<InstantRecord> instant_records_;

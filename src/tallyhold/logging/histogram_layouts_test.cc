@@ -1,4 +1,4 @@
-#include "logging/histogram_specs.h"
+#include "logging/histogram_layouts.h"
 
 #include <cstdint>
 #include <limits>
@@ -13,21 +13,21 @@ using ::zorv::games::metricsrecorder::Histogram;
 
 constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
 
-TEST(HistogramSpecsTest, HasALayoutForEachHistogramCode) {
+TEST(HistogramLayoutsTest, HasALayoutForEachHistogramCode) {
   const struct {
     int64_t code;
     size_t boundaries;
   } kCases[] = {{10001, 52}, {10005, 53}, {10006, 53}, {10008, 86}};
-  const HistogramSpecs& specs = BuiltInHistogramSpecs();
-  EXPECT_EQ(specs.size(), std::size(kCases));
+  const HistogramLayouts& layouts = BuiltInHistogramLayouts();
+  EXPECT_EQ(layouts.size(), std::size(kCases));
   for (const auto& [code, boundaries] : kCases) {
-    ASSERT_TRUE(specs.contains(code)) << code;
-    EXPECT_EQ(specs.at(code).boundaries().size(), boundaries) << code;
-    EXPECT_TRUE(specs.at(code).empty()) << code;
+    ASSERT_TRUE(layouts.contains(code)) << code;
+    EXPECT_EQ(layouts.at(code).boundaries().size(), boundaries) << code;
+    EXPECT_TRUE(layouts.at(code).empty()) << code;
   }
 }
 
-TEST(HistogramSpecsTest, CountsValuesInTheExpectedBucket) {
+TEST(HistogramLayoutsTest, CountsValuesInTheExpectedBucket) {
   const struct {
     int64_t code, value, range_start, range_end;
   } kCases[] = {
@@ -36,7 +36,7 @@ TEST(HistogramSpecsTest, CountsValuesInTheExpectedBucket) {
       {10001, 100, 100, kMax},   {10001, 101, 100, kMax}, {10005, 16500, 16000, 17057},
   };
   for (const auto& [code, value, range_start, range_end] : kCases) {
-    Histogram histogram = BuiltInHistogramSpecs().at(code);
+    Histogram histogram = BuiltInHistogramLayouts().at(code);
     ASSERT_TRUE(histogram.Add(value));
     for (const Histogram::Bucket& bucket : histogram.buckets()) {
       const bool holds = bucket.range_start == range_start && bucket.range_end == range_end;

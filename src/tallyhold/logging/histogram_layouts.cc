@@ -1,4 +1,4 @@
-#include "logging/histogram_specs.h"
+#include "logging/histogram_layouts.h"
 
 #include <cstdint>
 #include <vector>
@@ -26,14 +26,14 @@ Histogram FrameTimeLayout() {
 
 }  // namespace
 
-const HistogramSpecs& BuiltInHistogramSpecs() {
-  static const HistogramSpecs* const kSpecs = new HistogramSpecs{
+const HistogramLayouts& BuiltInHistogramLayouts() {
+  static const HistogramLayouts* const kLayouts = new HistogramLayouts{
       {EMULATOR_MAIN_PROCESS_CPU_USAGE, Exponential(49, 2, 2, 100)},    // Percent.
       {EMULATOR_NETWORK_TX_RATE, Exponential(50, 1000, 1000, 150000)},  // Bytes per second.
       {EMULATOR_NETWORK_RX_RATE, Exponential(50, 1000, 1000, 150000)},
       {EMULATOR_FRAME_TIME, FrameTimeLayout()},
   };
-  return *kSpecs;
+  return *kLayouts;
 }
 
 }  // namespace tesselwick::logging

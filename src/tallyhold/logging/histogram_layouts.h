@@ -4,10 +4,10 @@
 
 namespace tesselwick::logging {
 
-using ::zorv::games::metricsrecorder::HistogramSpecs;
+using ::zorv::games::metricsrecorder::HistogramLayouts;
 
 // The bucket layouts of the event codes whose values are kept as histograms, all empty. Built on
 // the first call, from any thread, and never destroyed; each queue takes a copy.
-const HistogramSpecs& BuiltInHistogramSpecs();
+const HistogramLayouts& BuiltInHistogramLayouts();
 
 }  // namespace tesselwick::logging
