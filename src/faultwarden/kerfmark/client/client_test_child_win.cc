@@ -8,8 +8,8 @@
 //
 // With --pipe it attaches to the handler serving NAME instead of starting HANDLER. --behavior goes
 // to the handler that it starts, which --asynchronous starts on a thread of its own, and which
-// --private-output keeps from inheriting its standard output. --ready names
-// an event that it signals once it is connected.
+// --private-output keeps from inheriting its standard output. --ready names an event that it
+// signals once it is connected.
 
 #include <windows.h>
 

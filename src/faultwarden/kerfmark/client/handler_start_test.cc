@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
@@ -16,6 +17,7 @@
 #include "kerfmark/client/loader_win.h"
 #include "kerfmark/client/pipe_exchange_win.h"
 #include "kerfmark/client/pipe_security_win.h"
+#include "kerfmark/client/process_state_win.h"
 #include "kerfmark/client/registration_protocol.h"
 #include "mini_ostrivel/base/file_path.h"
 #include "mini_ostrivel/base/log_capture.h"
@@ -111,6 +113,96 @@ TEST(HandlerStartTest, AStartUnderTheLoaderLockFailsAndLaterDumpsAreRefused) {
   CaptureContext(&context);
   KerfmarkClient::DumpWithoutCrash(context);
   EXPECT_THAT(log.Take(), HasSubstr("] crash server failed to launch, no dump captured\n"));
+}
+
+// This executable's import slot for CreateEventW, through which the client, linked in, calls it.
+using CreateEventFunction = decltype(&CreateEventW);
+extern "C" CreateEventFunction create_event_import asm("__imp_CreateEventW");
+
+// While it lives, the `failing_call`th CreateEventW of this executable fails with `error`; the
+// others go through, and the events that they made are kept in `created`.
+class FailingCreateEvent {
+ public:
+  FailingCreateEvent(int failing_call, DWORD error) {
+    failing_call_ = failing_call;
+    error_ = error;
+    calls_ = 0;
+    created_.clear();
+    original_ = Replace(Fake);
+  }
+  FailingCreateEvent(const FailingCreateEvent&) = delete;
+  FailingCreateEvent& operator=(const FailingCreateEvent&) = delete;
+  ~FailingCreateEvent() { Replace(original_); }
+
+  const std::vector<HANDLE>& created() const { return created_; }
+
+ private:
+  static CreateEventFunction Replace(CreateEventFunction function) {
+    DWORD protection = 0;
+    EXPECT_TRUE(VirtualProtect(&create_event_import, sizeof(create_event_import), PAGE_READWRITE,
+                               &protection));
+    const CreateEventFunction replaced = create_event_import;
+    create_event_import = function;
+    EXPECT_TRUE(
+        VirtualProtect(&create_event_import, sizeof(create_event_import), protection, &protection));
+    return replaced;
+  }
+
+  static HANDLE WINAPI Fake(SECURITY_ATTRIBUTES* attributes, BOOL manual_reset, BOOL initial_state,
+                            const wchar_t* name) {
+    if (++calls_ == failing_call_) {
+      SetLastError(error_);
+      return nullptr;
+    }
+    HANDLE event = original_(attributes, manual_reset, initial_state, name);
+    created_.push_back(event);
+    return event;
+  }
+
+  static inline CreateEventFunction original_ = nullptr;
+  static inline int failing_call_ = 0;
+  static inline DWORD error_ = ERROR_SUCCESS;
+  static inline int calls_ = 0;
+  static inline std::vector<HANDLE> created_;
+};
+
+TEST(HandlerStartTest, AnEventThatCannotBeCreatedFailsTheStartAndClosesTheOthers) {
+  const struct {
+    int failing_call;
+    DWORD error;
+  } kCases[] = {
+      {1, ERROR_NOT_ENOUGH_MEMORY},
+      {2, ERROR_NO_SYSTEM_RESOURCES},
+      {3, ERROR_ACCESS_DENIED},
+  };
+  for (const auto& [failing_call, error] : kCases) {
+    SCOPED_TRACE(failing_call);
+    logging::LogCapture log;
+    KerfmarkClient client;
+    std::vector<HANDLE> created;
+    bool started = true;
+    {
+      FailingCreateEvent failing(failing_call, error);
+      started = client.StartHandler(base::FilePath(L"kerfmark_handler.exe"), base::FilePath(),
+                                    base::FilePath(), "", {}, {}, true, false, {});
+      created = failing.created();
+    }
+    EXPECT_FALSE(started);
+    EXPECT_THAT(log.Take(),
+                ContainsRegex("ERROR .*\\] CreateEvent: .* \\(" + std::to_string(error) + "\\)\n"));
+    EXPECT_EQ(internal::g_startup_state.load(), internal::StartupState::kFailed);
+    ASSERT_EQ(created.size(), static_cast<size_t>(failing_call - 1));
+    for (HANDLE event : created) {
+      DWORD flags = 0;
+      EXPECT_FALSE(GetHandleInformation(event, &flags)) << event << " is still open";
+    }
+
+    // Nothing of the failed start is left for a crash or a dump to find.
+    EXPECT_EQ(internal::g_request_crash_dump_event, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(internal::GetWerRegistration().dump_without_crashing, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(internal::GetWerRegistration().dump_completed, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(internal::g_non_crash_dump_lock.load(), nullptr);
+  }
 }
 
 // The user's text form of a security identifier, as access rules write it.

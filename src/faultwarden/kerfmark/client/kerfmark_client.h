@@ -39,7 +39,9 @@ class KerfmarkClient {
                     bool asynchronous_start, const std::vector<base::FilePath>& attachments);
 
   // Registers this process with the handler that serves `pipe_name`, and on success installs the
-  // exception capture. On failure nothing is installed and the start-up state is left as it was.
+  // exception capture. On failure nothing is installed, and the events and the start-up state are
+  // left as they were; the pipe name, the critical section that the handler reads and a new lock
+  // for dumps without crash are in place either way.
   bool AttachToHandlerPipe(const std::wstring& pipe_name);
 
   // The pipe of the last start or attach; empty before either.

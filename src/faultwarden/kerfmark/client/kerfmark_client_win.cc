@@ -36,6 +36,8 @@ bool KerfmarkClient::AttachToHandlerPipe(const std::wstring& pipe_name) {
       GetCurrentProcessId(), reinterpret_cast<uintptr_t>(&internal::g_crash_exception_information),
       reinterpret_cast<uintptr_t>(&internal::g_non_crash_exception_information),
       reinterpret_cast<uintptr_t>(&internal::g_critical_section_with_debug_info));
+  // The handler may read the critical section as soon as it has the request, so it is ready
+  // before the request goes, whatever the answer.
   InitializeCriticalSectionWithDebugInfo(&internal::g_critical_section_with_debug_info);
   internal::g_non_crash_dump_lock.store(new base::Lock(), std::memory_order_release);
 

@@ -124,7 +124,7 @@ void Metadata::Read() {
   }
   std::string image(static_cast<size_t>(length), '\0');
   if (!LoggingReadFileExactly(file_.get(), image.data(), image.size())) {
-    MO_LOG(ERROR) << "failed to read metadata";
+    MO_LOG(ERROR) << "failed to read header";
     return;
   }
   const ParsedEntries parsed = ParseMetadataImage(image);
