@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "absl/base/const_init.h"
-#include "absl/base/thread_annotations.h"
 #include "absl/strings/str_cat.h"
 #include "absl/synchronization/mutex.h"
 #include "vek/base/port/fatal_stop.h"

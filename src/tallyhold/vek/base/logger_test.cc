@@ -1,7 +1,5 @@
 #include "vek/base/logger.h"
 
-#include <string>
-
 #include "absl/strings/str_cat.h"
 #include "gtest/gtest.h"
 

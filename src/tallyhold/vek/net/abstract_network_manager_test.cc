@@ -1,6 +1,5 @@
 #include "vek/net/abstract_network_manager.h"
 
-#include <memory>
 #include <set>
 #include <string>
 #include <thread>

@@ -41,10 +41,12 @@ std::string RegistryKey(const LogContext& context) {
 
 }  // namespace
 
-InMemoryLogEventSet::InMemoryLogEventSet(std::vector<LogEvent> log_events, std::vector<int64_t> ids)
-    : log_events_(std::move(log_events)), ids_(std::move(ids)) {
-  CHECK(log_events_.size() == ids_.size())
-      << "The size of log_event does not march the size of ids";
+InMemoryLogEventSet::InMemoryLogEventSet(std::vector<LogEvent> log_events,
+                                         std::vector<int64_t> ids) {
+  // Checked before the move, so that the failure names the arguments.
+  CHECK(log_events.size() == ids.size()) << "The size of log_event does not march the size of ids";
+  log_events_ = std::move(log_events);
+  ids_ = std::move(ids);
 }
 
 absl::StatusOr<InMemoryLogStore*> InMemoryLogStore::GetOrCreate(const LogStoreConfig& config) {

@@ -159,5 +159,11 @@ TEST(InMemoryLogStoreTest, RefusesAConfigOfAnotherContext) {
   EXPECT_THAT(Times(*ReadBatch(store)), ElementsAreArray({0}));
 }
 
+TEST(InMemoryLogEventSetDeathTest, EndsTheProcessForEventsWithoutTheirIds) {
+  EXPECT_DEATH(InMemoryLogEventSet({LogEvent()}, {}),
+               "log_events\\.size\\(\\) == ids\\.size\\(\\) The size of log_event does not "
+               "march the size of ids");
+}
+
 }  // namespace
 }  // namespace wireless_kelvane_zorv_zorvlog

@@ -2,7 +2,6 @@
 
 #include <dbghelp.h>
 
-#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 

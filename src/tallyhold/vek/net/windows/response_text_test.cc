@@ -1,6 +1,6 @@
 #include "vek/net/windows/response_text.h"
 
-#include <string>
+#include <string_view>
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
