@@ -28,7 +28,7 @@ TEST(KllCompactorStackTest, FirstCompactionOfTheSmallestStackMakesASampler) {
 
   // Level 1 would hold ceil(3 * 2/3) = 2 < 3 values, so a sampler stands in for level 0.
   ASSERT_THAT(stack.levels(), SizeIs(2));
-  EXPECT_THAT(stack.levels()[0], IsEmpty());
+  EXPECT_EQ(stack.levels()[0].capacity(), 0) << "values go to the sampler now; level 0 lets go";
   EXPECT_THAT(stack.levels()[1].size(), ::testing::AllOf(::testing::Ge(1), ::testing::Le(2)));
   ASSERT_NE(stack.sampler(), nullptr);
   EXPECT_EQ(stack.sampler()->capacity(), 2);
