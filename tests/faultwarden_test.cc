@@ -372,6 +372,7 @@ TEST_F(FaultwardenTest, LogsWhatEachCallDidOnceRegistered) {
   EXPECT_TRUE(api_.register_crash_handler(L"fourth", L"4", L"id", L"C:\\h.exe", nullptr, nullptr, 0,
                                           nullptr, 0));
   api_.update_annotation("key", "value");
+  api_.update_annotation(nullptr, "of no key");
   api_.update_stack_traces("frame");
   char pipe[261];
   api_.get_ipc_pipe_name(pipe, sizeof(pipe));
@@ -384,11 +385,13 @@ TEST_F(FaultwardenTest, LogsWhatEachCallDidOnceRegistered) {
       "] register_crash_handler Starting handler for product=fourth version=4 product_id=id "
       "handler_path=C:\\h.exe\n",
       "] update_annotation: key = value\n",
+      "] update_annotation:  = of no key\n",
       "] update_stack_traces: updated annotation:frame. --Length = 5\n",
       absl::StrCat("] get_ipc_pipename pipe name is:", pipe, "\n"),
   };
   for (const std::string& line : expected) EXPECT_THAT(logged, HasSubstr(line));
   EXPECT_THAT(logged, Not(HasSubstr("AttachExistingHandler"))) << "already registered";
+  EXPECT_THAT(Annotations(api_), Not(Contains(Pair("", testing::_))));
 }
 
 // A handler at a path with blanks and non-ASCII characters receives the start-up annotations and
