@@ -378,12 +378,12 @@ TEST_F(FaultwardenTest, LogsWhatEachCallDidOnceRegistered) {
   api_.get_ipc_pipe_name(pipe, sizeof(pipe));
   const std::string logged = testing::internal::GetCapturedStderr();
   const std::string expected[] = {
-      "] register_crash_handler_version Starting handler for product=second version=2 "
-      "product_id=Tesselwick\n",
-      "] attach_existing_crash_handler_version Attaching handler for product=third version=3 "
-      "product_id=Tesselwick\n",
-      "] register_crash_handler Starting handler for product=fourth version=4 product_id=id "
-      "handler_path=C:\\h.exe\n",
+      absl::StrCat("] register_crash_handler_version Starting handler for product=second ",
+                   "version=2 product_id=Tesselwick\n"),
+      absl::StrCat("] attach_existing_crash_handler_version Attaching handler for product=third ",
+                   "version=3 product_id=Tesselwick\n"),
+      absl::StrCat("] register_crash_handler Starting handler for product=fourth version=4 ",
+                   "product_id=id handler_path=C:\\h.exe\n"),
       "] update_annotation: key = value\n",
       "] update_annotation:  = of no key\n",
       "] update_stack_traces: updated annotation:frame. --Length = 5\n",
