@@ -281,7 +281,10 @@ TEST_F(FaultwardenTest, ADumpWithoutCrashCarriesWhatTheHostPublished) {
   ASSERT_TRUE(api_.remove_memory_range(withdrawn, sizeof(withdrawn) - 1));
   EXPECT_FALSE(api_.remove_memory_range(withdrawn, sizeof(withdrawn) - 1));
 
+  testing::internal::CaptureStderr();
   api_.send_simulated_crash_report();
+  EXPECT_THAT(testing::internal::GetCapturedStderr(),
+              HasSubstr("] send_simulated_crash_report: triggering crash dump\n"));
 
   Database database(DatabaseFolder(product_));
   ASSERT_TRUE(database.exists());
@@ -343,9 +346,52 @@ TEST_F(FaultwardenTest, RegistersTheErrorReportingModuleOfARegisteredProcess) {
   ASSERT_TRUE(api_.register_crash_handler_with_version(product_.c_str(), "1"));
   testing::internal::CaptureStderr();
   EXPECT_FALSE(api_.register_wer_module("\xFF.dll"));
-  EXPECT_TRUE(api_.register_wer_module(BuiltFile("faultwarden.dll").string().c_str()));
-  EXPECT_THAT(testing::internal::GetCapturedStderr(),
-              HasSubstr("register_wer_module: Invalid dll path"));
+  const std::string path = BuiltFile("faultwarden.dll").string();
+  EXPECT_TRUE(api_.register_wer_module(path.c_str()));
+  const std::string logged = testing::internal::GetCapturedStderr();
+  EXPECT_THAT(logged, HasSubstr("] register_wer_module: Invalid dll path\n"));
+  EXPECT_THAT(logged,
+              HasSubstr(absl::StrCat(
+                  "] register_wer_module: calling WER registration with path: ", path, ".\n")));
+}
+
+// Once the first registration has chosen the standard error stream, each call says what it did;
+// that registration's own INFO line comes too early to be written.
+TEST_F(FaultwardenTest, LogsWhatEachCallDidOnceRegistered) {
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(api_.register_crash_handler_with_version(product_.c_str(), "1"));
+  const std::string first = testing::internal::GetCapturedStderr();
+  EXPECT_THAT(first, Not(HasSubstr("Starting handler for")));
+  EXPECT_THAT(first, HasSubstr("] InitCrashHandler Created instance\n"));
+  EXPECT_THAT(first, HasSubstr(absl::StrCat("] Initializing crash reporting DB at \"",
+                                            Utf8(DatabaseFolder(product_)), "\".\n")));
+
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(api_.register_crash_handler_with_version("second", "2"));
+  EXPECT_TRUE(api_.attach_existing_crash_handler_with_version("\\\\.\\pipe\\none", "third", "3"));
+  EXPECT_TRUE(api_.register_crash_handler(L"fourth", L"4", L"id", L"C:\\h.exe", nullptr, nullptr, 0,
+                                          nullptr, 0));
+  api_.update_annotation("key", "value");
+  api_.update_annotation(nullptr, "of no key");
+  api_.update_stack_traces("frame");
+  char pipe[261];
+  api_.get_ipc_pipe_name(pipe, sizeof(pipe));
+  const std::string logged = testing::internal::GetCapturedStderr();
+  const std::string expected[] = {
+      absl::StrCat("] register_crash_handler_version Starting handler for product=second ",
+                   "version=2 product_id=Tesselwick\n"),
+      absl::StrCat("] attach_existing_crash_handler_version Attaching handler for product=third ",
+                   "version=3 product_id=Tesselwick\n"),
+      absl::StrCat("] register_crash_handler Starting handler for product=fourth version=4 ",
+                   "product_id=id handler_path=C:\\h.exe\n"),
+      "] update_annotation: key = value\n",
+      "] update_annotation:  = of no key\n",
+      "] update_stack_traces: updated annotation:frame. --Length = 5\n",
+      absl::StrCat("] get_ipc_pipename pipe name is:", pipe, "\n"),
+  };
+  for (const std::string& line : expected) EXPECT_THAT(logged, HasSubstr(line));
+  EXPECT_THAT(logged, Not(HasSubstr("AttachExistingHandler"))) << "already registered";
+  EXPECT_THAT(Annotations(api_), Not(Contains(Pair("", testing::_))));
 }
 
 // A handler at a path with blanks and non-ASCII characters receives the start-up annotations and

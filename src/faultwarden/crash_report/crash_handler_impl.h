@@ -25,7 +25,7 @@ struct UploadCount {
 };
 
 // The crash handler object. The table and the bag are read by the handler out of this object's
-// memory, so the object must not move once a start, an annotation or a range has published them.
+// memory, so the object must not move once an annotation or a range has published their addresses.
 class CrashHandlerImpl : public CrashHandler {
  public:
   CrashHandlerImpl(const base::FilePath& database_path, std::string_view version,

@@ -155,7 +155,6 @@ uint32_t GetAnnotations(char*** keys, char*** values) {
     MO_LOG(ERROR) << "get_annotations: Crash handler is not initialized.";
   }
   const auto count = static_cast<uint32_t>(annotations.size());
-  // Zeroed, so that a failure part way frees exactly what was allocated.
   auto* key_array = static_cast<char**>(CoTaskMemAlloc(sizeof(char*) * count));
   auto* value_array = static_cast<char**>(CoTaskMemAlloc(sizeof(char*) * count));
   if (key_array == nullptr || value_array == nullptr) {
@@ -163,12 +162,11 @@ uint32_t GetAnnotations(char*** keys, char*** values) {
     CoTaskMemFree(value_array);
     return 0;
   }
-  std::memset(key_array, 0, sizeof(char*) * count);
-  std::memset(value_array, 0, sizeof(char*) * count);
   uint32_t i = 0;
   for (const auto& [key, value] : annotations) {
     key_array[i] = TaskMemCopy(key);
     value_array[i] = TaskMemCopy(value);
+    // This pair too: one of its two copies may have been made.
     if (key_array[i] == nullptr || value_array[i] == nullptr) {
       FreeStrings(key_array, i + 1);
       FreeStrings(value_array, i + 1);

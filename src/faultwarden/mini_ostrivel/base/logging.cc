@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <cstring>
 #include <iomanip>
 
 #include "mini_ostrivel/base/string_printf.h"
