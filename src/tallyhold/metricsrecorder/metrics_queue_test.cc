@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -99,6 +100,20 @@ TEST(MetricsQueueTest, CountersKeepTheFirstStartAndTheLastEnd) {
   EXPECT_EQ(plain.start_sequence_number, 9);
   EXPECT_EQ(plain.end_sequence_number, 12);
   EXPECT_EQ(queue.PendingCount(), 4);
+}
+
+// A count that the steps would carry past the largest value stays there, rather than starting
+// again from 0.
+TEST(MetricsQueueTest, CountersStopAtTheLargestCount) {
+  constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
+  MetricsQueue queue = QueueWithLayout();
+  for (uint64_t step : {kMax - 1, uint64_t{1}, uint64_t{2}}) {
+    queue.AddHighFrequencyEvent(3, step, {});
+    queue.AddHighFrequencyDescriptorEvent(3, 4, std::nullopt, step, {});
+  }
+  EXPECT_EQ(queue.high_frequency_counters().at(3).count, kMax);
+  EXPECT_EQ(queue.high_frequency_descriptor_counters().at(MetricKey{3, 4, std::nullopt}).count,
+            kMax);
 }
 
 StatisticsProto StatisticsOf(int64_t value) {
