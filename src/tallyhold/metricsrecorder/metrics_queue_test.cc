@@ -137,7 +137,6 @@ TEST(MetricsQueueTest, SummarizesPerCodeAndDetails) {
   EXPECT_EQ(queue.PendingCount(), 3);
 }
 
-// A refused merge leaves the queue as it was: the entry keeps what it gathered, and none is made.
 // The queue remembers the entry that a call without details last found; keys added in between,
 // with details or under other codes, grow the maps and move their entries, and the next call must
 // still count in the right place.
@@ -159,6 +158,7 @@ TEST(MetricsQueueTest, CountsWithoutDetailsWhereverNewKeysMovedTheEntries) {
   EXPECT_EQ(queue.summarized_metrics().size(), 241u);
 }
 
+// A refused merge leaves the queue as it was: the entry keeps what it gathered, and none is made.
 TEST(MetricsQueueTest, ARefusedMergeChangesNothing) {
   StatisticsProto variance_type = StatisticsOf(1);
   variance_type.mutable_kll_sketch()->set_type(dist_proc::aggregation::VARIANCE);
