@@ -18,7 +18,7 @@
  *   - The first function that needs the recorder creates it, unless initialize_recorder or
  *     overwrite_recorder came first. Such a recorder takes its log source from the registry value
  *     "LogSource" (a REG_DWORD under HKEY_LOCAL_MACHINE\SOFTWARE\Velmor\Zorv Games) and records
- * that it was used before initialization.
+ *     that it was used before initialization.
  *   - No function reports an error other than through its result, and none ends the process.
  */
 #ifndef TALLYHOLD_H_
@@ -81,8 +81,8 @@ bool start_new_session_overwrite_invariants(const void* invariants, int size);
 
 /*
  * Both return the size in bytes of the serialized session invariants, or global state, and write
- * it to `buffer` when `buffer` is not null and holds `buffer_size` bytes or more; otherwise they
- * write nothing. Call with a null buffer to learn the size.
+ * them to `buffer` when `buffer` is not null and `buffer_size` is at least that size; otherwise
+ * they write nothing. Call with a null buffer to learn the size.
  */
 int64_t get_session_invariants(void* buffer, int64_t buffer_size);
 int64_t get_global_state(void* buffer, int64_t buffer_size);
@@ -217,8 +217,7 @@ uint64_t start_duration_event(int64_t event_code);
 bool end_duration_event(uint64_t id);
 bool cancel_duration_event(uint64_t id);
 
-/* Records a duration of `duration_ms` milliseconds that starts now; a negative one records nothing.
- */
+/* Records a duration of `duration_ms` milliseconds that starts now; a negative one records none. */
 void add_duration_event(int64_t event_code, int64_t duration_ms);
 
 /* ---- Debugging ---- */

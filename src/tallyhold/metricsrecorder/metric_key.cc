@@ -1,6 +1,5 @@
 #include "metricsrecorder/metric_key.h"
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "absl/hash/hash.h"
 #include "google/protobuf/io/coded_stream.h"

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -101,6 +102,20 @@ TEST(MetricsQueueTest, CountersKeepTheFirstStartAndTheLastEnd) {
   EXPECT_EQ(queue.PendingCount(), 4);
 }
 
+// A count that the steps would carry past the largest value stays there, rather than starting
+// again from 0.
+TEST(MetricsQueueTest, CountersStopAtTheLargestCount) {
+  constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
+  MetricsQueue queue = QueueWithLayout();
+  for (uint64_t step : {kMax - 1, uint64_t{1}, uint64_t{2}}) {
+    queue.AddHighFrequencyEvent(3, step, {});
+    queue.AddHighFrequencyDescriptorEvent(3, 4, std::nullopt, step, {});
+  }
+  EXPECT_EQ(queue.high_frequency_counters().at(3).count, kMax);
+  EXPECT_EQ(queue.high_frequency_descriptor_counters().at(MetricKey{3, 4, std::nullopt}).count,
+            kMax);
+}
+
 StatisticsProto StatisticsOf(int64_t value) {
   StatisticsAggregator aggregator =
       *StatisticsAggregator::Create(StatisticsAggregator::DefaultOptions());
@@ -122,7 +137,6 @@ TEST(MetricsQueueTest, SummarizesPerCodeAndDetails) {
   EXPECT_EQ(queue.PendingCount(), 3);
 }
 
-// A refused merge leaves the queue as it was: the entry keeps what it gathered, and none is made.
 // The queue remembers the entry that a call without details last found; keys added in between,
 // with details or under other codes, grow the maps and move their entries, and the next call must
 // still count in the right place.
@@ -144,6 +158,7 @@ TEST(MetricsQueueTest, CountsWithoutDetailsWhereverNewKeysMovedTheEntries) {
   EXPECT_EQ(queue.summarized_metrics().size(), 241u);
 }
 
+// A refused merge leaves the queue as it was: the entry keeps what it gathered, and none is made.
 TEST(MetricsQueueTest, ARefusedMergeChangesNothing) {
   StatisticsProto variance_type = StatisticsOf(1);
   variance_type.mutable_kll_sketch()->set_type(dist_proc::aggregation::VARIANCE);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -49,9 +50,12 @@ struct ElapsedRecord {
   // A counter keeps its details in its key instead.
   DetailsPtr details;
 
-  // A counter absorbs a later occurrence of its key: the start stays that of the first.
+  // A counter absorbs a later occurrence of its key: the start stays that of the first. The count
+  // stops at its largest value rather than wrap to a small one.
   void Absorb(uint64_t step, int64_t last_sequence_number, tuvo::SteadyClock::TimePoint last) {
-    count += step;
+    count = step > std::numeric_limits<uint64_t>::max() - count
+                ? std::numeric_limits<uint64_t>::max()
+                : count + step;
     end_sequence_number = last_sequence_number;
     steady_end = last;
   }

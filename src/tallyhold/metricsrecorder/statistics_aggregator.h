@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 #include "absl/status/status.h"
@@ -27,8 +28,10 @@ class StatisticsAggregator {
   StatisticsAggregator(StatisticsAggregator&&) = default;
   StatisticsAggregator& operator=(StatisticsAggregator&&) = default;
 
-  // Inline, with the parts' own Add, as a summarized metric takes every value through here.
+  // Inline, with the parts' own Add, as a summarized metric takes every value through here. Once
+  // merged statistics have filled the count, a value is not taken: no part could count it.
   void Add(int64_t value) {
+    if (count_ == std::numeric_limits<int64_t>::max()) return;
     quantiles_->Add(value);
     variance_->Add(static_cast<double>(value));
     ++count_;

@@ -14,6 +14,8 @@
 namespace zorv::games::metricsrecorder {
 namespace {
 
+constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+
 StatisticsAggregator With(std::initializer_list<int64_t> values) {
   StatisticsAggregator aggregator =
       *StatisticsAggregator::Create(StatisticsAggregator::DefaultOptions());
@@ -52,7 +54,6 @@ TEST(StatisticsAggregatorTest, MergesStatisticsGatheredElsewhere) {
 // Statistics that would leave the three parts disagreeing could never be exported: they are
 // refused before anything changes.
 TEST(StatisticsAggregatorTest, RefusesStatisticsThatItCouldNotExport) {
-  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
   StatisticsProto miscounted = StatisticsOf({4, 6});
   miscounted.set_num_values(3);
   StatisticsProto negative = StatisticsOf({});
@@ -79,6 +80,22 @@ TEST(StatisticsAggregatorTest, RefusesStatisticsThatItCouldNotExport) {
   EXPECT_EQ(aggregator.MergeFromProto(miscounted).code(), absl::StatusCode::kInvalidArgument);
   EXPECT_EQ(aggregator.MergeFromProto(negative).code(), absl::StatusCode::kInvalidArgument);
   EXPECT_EQ(aggregator.MergeFromProto(overflowing).code(), absl::StatusCode::kInvalidArgument);
+}
+
+// Merged statistics may fill the count; a value beyond it is not taken, and the summary still
+// exports.
+TEST(StatisticsAggregatorTest, TakesNoValueOnceTheCountIsFull) {
+  StatisticsProto full = StatisticsOf({4});
+  full.set_num_values(kMax);
+  full.mutable_kll_sketch()->set_num_values(kMax);
+  StatisticsAggregator aggregator = With({});
+  ASSERT_TRUE(aggregator.MergeFromProto(full).ok());
+  aggregator.Add(5);
+  EXPECT_EQ(aggregator.count(), kMax);
+  const absl::StatusOr<StatisticsProto> exported = aggregator.ToStatisticsProto();
+  ASSERT_TRUE(exported.ok()) << exported.status();
+  EXPECT_EQ(exported->num_values(), kMax);
+  EXPECT_EQ(exported->kll_sketch().num_values(), kMax);
 }
 
 TEST(StatisticsAggregatorTest, RefusesOptionsThatDescribeNoSketch) {

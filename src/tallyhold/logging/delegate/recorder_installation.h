@@ -15,9 +15,10 @@ namespace tesselwick::logging::delegate {
 using Recorder =
     zorv::games::metricsrecorder::MetricsRecorder<wireless_kelvane_zorv_tesselwick::RecordDetails>;
 
-// The process has at most one current recorder, behind one mutex that every function here takes
-// only briefly and never while it calls the recorder; other than `InitializeRecorder`, which holds
-// it throughout. No recorder is ever destroyed, so a caller may go on using one that was replaced.
+// The process has at most one current recorder, behind one mutex. Callers fetch the recorder under
+// it and call the recorder without it; only making a recorder, on the first fetch or in
+// `InitializeRecorder`, calls one while holding it. No recorder is ever destroyed, so a caller may
+// go on using one that was replaced.
 
 // The current recorder, and the same as the library's own type when the library made it; `own` is
 // null for a recorder that the host installed.

@@ -44,17 +44,18 @@ using ::wireless_kelvane_zorv_tesselwick::TesselwickRecordBatch;
 using RecorderBase =
     ::zorv::games::metricsrecorder::MetricsRecorderBase<TesselwickRecordBatch, RecordDetails>;
 
-std::string Text(const char* text) { return text == nullptr ? std::string() : std::string(text); }
+// A null string is the empty one.
+std::string_view TextView(const char* text) {
+  return text == nullptr ? std::string_view() : std::string_view(text);
+}
+
+std::string Text(const char* text) { return std::string(TextView(text)); }
 
 // Details that do not parse leave the event without details.
 std::optional<RecordDetails> Details(const void* data, int size) {
   RecordDetails details;
   if (!ParseSerialized(data, size, details)) return std::nullopt;
   return details;
-}
-
-std::string_view TextView(const char* text) {
-  return text == nullptr ? std::string_view() : std::string_view(text);
 }
 
 RecordDetails PackageName(const char* package_name) {
