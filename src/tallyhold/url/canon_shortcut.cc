@@ -6,7 +6,6 @@
 #include "url/canon_output.h"
 #include "url/char_classes.h"
 #include "url/component.h"
-#include "url/parse.h"
 #include "url/scheme.h"
 
 namespace url {
