@@ -27,8 +27,6 @@ constexpr std::string_view kMailtoScheme = "mailto:";
 
 bool IsRemovedWhitespace(char c) { return c == '\t' || c == '\n' || c == '\r'; }
 
-bool IsSlash(char c) { return c == '/' || c == '\\'; }
-
 void EnsureCapacity(int32_t length, CanonOutput* output) {
   if (output->capacity() < length) output->Resize(length + kSpareCapacity);
 }

@@ -21,8 +21,6 @@ constexpr std::array<char, 128> MakeSchemeChars() {
   return chars;
 }
 
-constexpr int32_t kMaxPortDigits = 5;
-
 // What a scheme character becomes in canonical form; 0 when it is not allowed.
 constexpr std::array<char, 128> kSchemeChars = MakeSchemeChars();
 

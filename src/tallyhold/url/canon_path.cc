@@ -36,8 +36,6 @@ constexpr std::array<uint8_t, 256> MakePathChars() {
 
 constexpr std::array<uint8_t, 256> kPathChars = MakePathChars();
 
-bool IsSlash(char c) { return c == '/' || c == '\\'; }
-
 // Canonicalizes one path, remembering what the rules across characters need.
 class PathWriter {
  public:

@@ -65,6 +65,12 @@ constexpr bool IsAsciiAlpha(CHAR c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+// Either slash ends a component of a standard URL.
+template <typename CHAR>
+constexpr bool IsSlash(CHAR c) {
+  return c == '/' || c == '\\';
+}
+
 // `c` must be a hexadecimal digit.
 template <typename CHAR>
 constexpr int HexCharToValue(CHAR c) {

@@ -11,12 +11,9 @@
 namespace url {
 namespace {
 
-constexpr int32_t kMaxPortDigits = 5;
 constexpr int32_t kMaxPort = 65535;
 
 bool ShouldTrim(char c) { return static_cast<uint8_t>(c) <= 0x20; }
-
-bool IsSlash(char c) { return c == '/' || c == '\\'; }
 
 void TrimUrl(const char* text, int32_t* begin, int32_t* end, bool trim_end = true) {
   while (*begin < *end && ShouldTrim(text[*begin])) ++*begin;

@@ -12,6 +12,8 @@ namespace url {
 
 inline constexpr int32_t kPortUnspecified = -1;
 inline constexpr int32_t kPortInvalid = -2;
+// The digits of the largest port, 65535, after leading zeros.
+inline constexpr int32_t kMaxPortDigits = 5;
 
 // Finds the scheme that runs, after leading space and control characters, to the first ':'.
 bool ExtractScheme(const char* text, int32_t length, Component* scheme);
