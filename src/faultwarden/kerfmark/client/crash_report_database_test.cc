@@ -130,6 +130,14 @@ TEST_F(CrashReportDatabaseTest, SendsADiscardedUploadBackToPending) {
   EXPECT_EQ(upload->uuid, other);
   EXPECT_EQ(Find(uuid).upload_attempts, 2);
   EXPECT_THAT(UuidsOf(Pending()), ElementsAre(uuid.ToString()));
+
+  // A refused hand-out leaves the holder as it was.
+  EXPECT_EQ(database_->AcquireUploadReport(other, &upload, false), Database::kBusy);
+  EXPECT_EQ(database_->AcquireUploadReport(UUID(), &upload, false), Database::kNotFound);
+  ASSERT_NE(upload, nullptr);
+  EXPECT_EQ(upload->uuid, other);
+  EXPECT_EQ(Find(other).upload_attempts, 0);
+  EXPECT_THAT(UuidsOf(Pending()), ElementsAre(uuid.ToString()));
 }
 
 TEST_F(CrashReportDatabaseTest, SkipsAndRequestsUploads) {
