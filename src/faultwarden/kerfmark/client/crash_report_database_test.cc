@@ -233,12 +233,23 @@ TEST_F(CrashReportDatabaseTest, TreatsAnUnreadableMetadataFileAsEmptyAndLeavesIt
   Commit();
   // A 16-byte header that claims more records than any file can hold.
   const MetadataHeader header = {MetadataHeader::kMagic, 1, 76'695'844, 0};
-  const std::string damaged(reinterpret_cast<const char*>(&header), sizeof(header));
-  WriteWholeFile(root() / "metadata", damaged);
-  logging::LogCapture log;
-  EXPECT_THAT(Pending(), IsEmpty());
-  EXPECT_THAT(log.Take(), HasSubstr("] failed to read records\n"));
-  EXPECT_EQ(ReadWholeFile(root() / "metadata"), damaged);
+  const std::string claims_too_much(reinterpret_cast<const char*>(&header), sizeof(header));
+  const struct {
+    std::string damaged;
+    std::vector<std::string> logged;
+  } kCases[] = {
+      {claims_too_much, {"] failed to read records\n"}},
+      {claims_too_much.substr(0, 10),
+       {"] ReadExactly: expected 16, observed 10\n", "] failed to read header\n"}},
+  };
+  for (const auto& [damaged, logged] : kCases) {
+    WriteWholeFile(root() / "metadata", damaged);
+    logging::LogCapture log;
+    EXPECT_THAT(Pending(), IsEmpty());
+    const std::string lines = log.Take();
+    for (const std::string& line : logged) EXPECT_THAT(lines, HasSubstr(line));
+    EXPECT_EQ(ReadWholeFile(root() / "metadata"), damaged);
+  }
 }
 
 TEST_F(CrashReportDatabaseTest, AnswersDatabaseFailureWithoutTheMetadataFile) {
