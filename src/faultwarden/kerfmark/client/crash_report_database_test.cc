@@ -123,12 +123,18 @@ TEST_F(CrashReportDatabaseTest, SendsADiscardedUploadBackToPending) {
   EXPECT_NE(pending[0].last_upload_attempt_time, 0);
   EXPECT_EQ(pending[0].id, "");
 
+  // A failed upload of a requested report leaves it requested.
+  ASSERT_EQ(database_->MarkUploadRequested(uuid), Database::kOk);
+  ASSERT_EQ(database_->AcquireUploadReport(uuid, &upload, false), Database::kOk);
+  upload.reset();
+  EXPECT_TRUE(Find(uuid).upload_on_request);
+
   // One held upload report is discarded for the next, and records its failed attempt too.
   const UUID other = Commit();
   ASSERT_EQ(database_->AcquireUploadReport(uuid, &upload, false), Database::kOk);
   ASSERT_EQ(database_->AcquireUploadReport(other, &upload, false), Database::kOk);
   EXPECT_EQ(upload->uuid, other);
-  EXPECT_EQ(Find(uuid).upload_attempts, 2);
+  EXPECT_EQ(Find(uuid).upload_attempts, 3);
   EXPECT_THAT(UuidsOf(Pending()), ElementsAre(uuid.ToString()));
 
   // A refused hand-out leaves the holder as it was.
@@ -152,6 +158,7 @@ TEST_F(CrashReportDatabaseTest, SkipsAndRequestsUploads) {
   EXPECT_EQ(database_->MarkUploadRequested(uuid), Database::kOk);
 
   ASSERT_EQ(database_->MarkUploadSkipped(uuid, 7), Database::kOk);
+  EXPECT_FALSE(Find(uuid).upload_on_request);
   std::filesystem::remove(DumpPath(uuid));
   EXPECT_EQ(database_->MarkUploadRequested(uuid), Database::kNotFound);
   std::filesystem::create_directory(DumpPath(uuid));
