@@ -123,12 +123,26 @@ TEST_F(CrashReportDatabaseTest, SendsADiscardedUploadBackToPending) {
   EXPECT_NE(pending[0].last_upload_attempt_time, 0);
   EXPECT_EQ(pending[0].id, "");
 
+  // A failed upload of a requested report leaves it requested.
+  ASSERT_EQ(database_->MarkUploadRequested(uuid), Database::kOk);
+  ASSERT_EQ(database_->AcquireUploadReport(uuid, &upload, false), Database::kOk);
+  upload.reset();
+  EXPECT_TRUE(Find(uuid).upload_on_request);
+
   // One held upload report is discarded for the next, and records its failed attempt too.
   const UUID other = Commit();
   ASSERT_EQ(database_->AcquireUploadReport(uuid, &upload, false), Database::kOk);
   ASSERT_EQ(database_->AcquireUploadReport(other, &upload, false), Database::kOk);
   EXPECT_EQ(upload->uuid, other);
-  EXPECT_EQ(Find(uuid).upload_attempts, 2);
+  EXPECT_EQ(Find(uuid).upload_attempts, 3);
+  EXPECT_THAT(UuidsOf(Pending()), ElementsAre(uuid.ToString()));
+
+  // A refused hand-out leaves the holder as it was.
+  EXPECT_EQ(database_->AcquireUploadReport(other, &upload, false), Database::kBusy);
+  EXPECT_EQ(database_->AcquireUploadReport(UUID(), &upload, false), Database::kNotFound);
+  ASSERT_NE(upload, nullptr);
+  EXPECT_EQ(upload->uuid, other);
+  EXPECT_EQ(Find(other).upload_attempts, 0);
   EXPECT_THAT(UuidsOf(Pending()), ElementsAre(uuid.ToString()));
 }
 
@@ -144,6 +158,7 @@ TEST_F(CrashReportDatabaseTest, SkipsAndRequestsUploads) {
   EXPECT_EQ(database_->MarkUploadRequested(uuid), Database::kOk);
 
   ASSERT_EQ(database_->MarkUploadSkipped(uuid, 7), Database::kOk);
+  EXPECT_FALSE(Find(uuid).upload_on_request);
   std::filesystem::remove(DumpPath(uuid));
   EXPECT_EQ(database_->MarkUploadRequested(uuid), Database::kNotFound);
   std::filesystem::create_directory(DumpPath(uuid));
@@ -225,12 +240,23 @@ TEST_F(CrashReportDatabaseTest, TreatsAnUnreadableMetadataFileAsEmptyAndLeavesIt
   Commit();
   // A 16-byte header that claims more records than any file can hold.
   const MetadataHeader header = {MetadataHeader::kMagic, 1, 76'695'844, 0};
-  const std::string damaged(reinterpret_cast<const char*>(&header), sizeof(header));
-  WriteWholeFile(root() / "metadata", damaged);
-  logging::LogCapture log;
-  EXPECT_THAT(Pending(), IsEmpty());
-  EXPECT_THAT(log.Take(), HasSubstr("] failed to read records\n"));
-  EXPECT_EQ(ReadWholeFile(root() / "metadata"), damaged);
+  const std::string claims_too_much(reinterpret_cast<const char*>(&header), sizeof(header));
+  const struct {
+    std::string damaged;
+    std::vector<std::string> logged;
+  } kCases[] = {
+      {claims_too_much, {"] failed to read records\n"}},
+      {claims_too_much.substr(0, 10),
+       {"] ReadExactly: expected 16, observed 10\n", "] failed to read header\n"}},
+  };
+  for (const auto& [damaged, logged] : kCases) {
+    WriteWholeFile(root() / "metadata", damaged);
+    logging::LogCapture log;
+    EXPECT_THAT(Pending(), IsEmpty());
+    const std::string lines = log.Take();
+    for (const std::string& line : logged) EXPECT_THAT(lines, HasSubstr(line));
+    EXPECT_EQ(ReadWholeFile(root() / "metadata"), damaged);
+  }
 }
 
 TEST_F(CrashReportDatabaseTest, AnswersDatabaseFailureWithoutTheMetadataFile) {

@@ -186,9 +186,9 @@ CrashReportDatabase::OperationStatus CrashReportDatabaseWin::GetCompletedReports
 
 CrashReportDatabase::OperationStatus CrashReportDatabaseWin::AcquireUploadReport(
     const UUID& uuid, std::unique_ptr<const UploadReport>* report, bool report_metrics) {
-  // An upload report that the holder had, or one that cannot be handed out, records a failed
-  // attempt when it goes, which needs the metadata lock: so it goes after the lock is released.
-  std::unique_ptr<const UploadReport> discarded = std::move(*report);
+  // An upload report that the holder had records a failed attempt when it goes, which needs the
+  // metadata lock: so it goes after the lock is released, and only once the new one replaces it.
+  std::unique_ptr<const UploadReport> discarded;
   auto upload = std::make_unique<UploadReport>();
 
   const std::unique_ptr<Metadata> metadata = LoadMetadata();
@@ -210,7 +210,7 @@ CrashReportDatabase::OperationStatus CrashReportDatabaseWin::AcquireUploadReport
     upload->database_ = nullptr;
     return status;
   }
-  *report = std::move(upload);
+  discarded = std::exchange(*report, std::move(upload));
   return kOk;
 }
 

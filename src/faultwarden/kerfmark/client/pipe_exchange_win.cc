@@ -12,7 +12,8 @@
 namespace kerfmark {
 namespace {
 
-// What is left of the exchange's time; at least 1 ms, since 0 means the default to WaitNamedPipe.
+// What is left of the exchange's time, or 0 once it has passed. Never 0 before: to WaitNamedPipe,
+// 0 means its default time-out.
 DWORD RemainingMs(ULONGLONG deadline) {
   const ULONGLONG now = GetTickCount64();
   return now >= deadline ? 0

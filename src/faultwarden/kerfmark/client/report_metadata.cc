@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -113,8 +114,8 @@ void Metadata::CollectReports(UploadState state,
   }
 }
 
-// The whole file is read at once: it is no larger than what it holds, so a damaged header cannot
-// make it ask for more.
+// The header, then the rest of the file at once: what is read is no larger than what the file
+// holds, so a damaged header cannot make it ask for more.
 void Metadata::Read() {
   const FileOffset length = LoggingSeekFile(file_.get(), 0, SEEK_END);
   if (length <= 0) return;
@@ -122,9 +123,16 @@ void Metadata::Read() {
     MO_LOG(ERROR) << "failed to rewind to read";
     return;
   }
-  std::string image(static_cast<size_t>(length), '\0');
-  if (!LoggingReadFileExactly(file_.get(), image.data(), image.size())) {
+  MetadataHeader header;
+  if (!LoggingReadFileExactly(file_.get(), &header, sizeof(header))) {
     MO_LOG(ERROR) << "failed to read header";
+    return;
+  }
+  std::string image(static_cast<size_t>(length), '\0');
+  memcpy(image.data(), &header, sizeof(header));
+  if (!LoggingReadFileExactly(file_.get(), image.data() + sizeof(header),
+                              image.size() - sizeof(header))) {
+    MO_LOG(ERROR) << "failed to read records";
     return;
   }
   const ParsedEntries parsed = ParseMetadataImage(image);

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "absl/strings/escaping.h"
 #include "kerfmark/util/net/chunk_framing.h"
 #include "kerfmark/util/net/http_transport.h"
 #include "kerfmark/util/net/module_version_win.h"
@@ -123,7 +124,8 @@ bool HTTPTransportWin::SendBody(HINTERNET request, bool chunked) const {
 bool HTTPTransportWin::ExecuteSynchronously(std::string* response_body) {
   for (const auto& [name, value] : headers()) {
     if (!IsSafeHeaderText(name) || !IsSafeHeaderText(value)) {
-      MO_LOG(ERROR) << "header with a line break or NUL: " << name;
+      // Escaped, so that the name cannot forge a line of the log.
+      MO_LOG(ERROR) << "header with a line break or NUL: " << absl::CHexEscape(name);
       return false;
     }
   }

@@ -127,7 +127,10 @@ TEST_F(HTTPTransportTest, AHeaderWithALineBreakOrNulSendsNothing) {
   for (const HTTPHeaderMap& headers : kHeaders) {
     logging::LogCapture log;
     EXPECT_FALSE(Post(server_.Url(), "", headers)->ExecuteSynchronously(nullptr));
-    EXPECT_THAT(log.Take(), HasSubstr("ERROR"));
+    const std::string lines = log.Take();
+    EXPECT_THAT(lines, HasSubstr("ERROR"));
+    // One line, whatever the name holds.
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
   }
   EXPECT_EQ(server_.ConnectionCount(), 0u);
 }
