@@ -10,8 +10,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +19,7 @@
 #include "absl/strings/str_format.h"
 #include "absl/strings/str_split.h"
 #include "logs/proto/wireless/kelvane/zorv/tesselwick/tesselwick_records.pb.h"
+#include "support/file_contents.h"
 #include "support/minidump.h"
 #include "zorv/games/tesselwick/logging/event_codes.pb.h"
 #include "zorvlog/proto/clientanalytics.pb.h"
@@ -34,11 +33,6 @@ using ::wireless_kelvane_zorv_zorvlog::LogRequest;
 
 constexpr int kBarWidth = 40;
 constexpr std::string_view kDumpFlag = "--dump=";
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), {}};
-}
 
 std::string EventName(int64_t code) {
   if (code >= INT32_MIN && code <= INT32_MAX &&
@@ -112,7 +106,7 @@ bool PrintUploads(const std::vector<std::filesystem::path>& requests) {
   int batches = 0;
   for (const auto& path : requests) {
     LogRequest request;
-    if (!request.ParseFromString(ReadFile(path))) {
+    if (!request.ParseFromString(test_support::ReadFile(path))) {
       absl::FPrintF(stderr, "demo_report: %s is no LogRequest\n", path.string());
       return false;
     }
