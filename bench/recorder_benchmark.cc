@@ -101,7 +101,10 @@ void QueuedMillionEvents(benchmark::State& state) {
     for (int i = 0; i < 1'000'000; ++i) add_instant_event(20003);
   }
   PROCESS_MEMORY_COUNTERS counters{};
-  GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters));
+  // A peak of 0 would pass any limit.
+  if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters))) {
+    state.SkipWithError("cannot read the process's memory counters");
+  }
   state.counters["peak_mib"] = static_cast<double>(counters.PeakWorkingSetSize) / (1 << 20);
   Flush();
 }

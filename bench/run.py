@@ -3,11 +3,12 @@
 
 Each run is shown in nanoseconds per iteration and, where its program declares a limit
 (benchmark_limit.h), as a multiple of the reference costs L, W and S of the same program run,
-beside that limit. Then the peak working set of each program, and the stripped size of each DLL.
+beside that limit. Then the peak working set of each program, what each check with a main and a
+limit of its own prints, and the stripped size of each DLL.
 
     run.py BUILD_FOLDER
 
-Exits with 1 when a run is over its limit or reports an error, or a DLL is too large.
+Exits with 1 when a run is over its limit or reports an error, a check fails, or a DLL is too large.
 """
 
 import json
@@ -179,6 +180,17 @@ def show_program(program: Path) -> bool:
     return ok
 
 
+def show_check(program: Path) -> bool:
+    """Runs a program that measures and judges by itself, and shows what it printed."""
+    result = subprocess.run([WINE, "run", program], capture_output=True, text=True, check=False)
+    print(f"\n{program.stem}")
+    for line in (result.stdout + result.stderr).splitlines():
+        print(f"  {line}")
+    if result.returncode != 0:
+        print(f"  FAILED: exited with {result.returncode}")
+    return result.returncode == 0
+
+
 def show_dll_sizes(bin_folder: Path) -> bool:
     print("\nStripped DLLs")
     ok = True
@@ -195,16 +207,21 @@ def show_dll_sizes(bin_folder: Path) -> bool:
     return ok
 
 
+def programs_in(list_file: Path) -> list[Path]:
+    return [Path(line) for line in list_file.read_text().splitlines() if line]
+
+
 def main() -> int:
     if len(sys.argv) != 2:
         print(__doc__.strip(), file=sys.stderr)
         return 2
     build = Path(sys.argv[1])
-    programs = [Path(line) for line in (build / "bench" / "benchmarks.txt").read_text().split()]
     print(ROW.format("Run", "ns", "cost", "limit", "").rstrip())
     ok = True
-    for program in programs:
+    for program in programs_in(build / "bench" / "benchmarks.txt"):
         ok &= show_program(program)
+    for program in programs_in(build / "bench" / "checks.txt"):
+        ok &= show_check(program)
     ok &= show_dll_sizes(build / "bin")
     if not ok:
         print("\nerror: a benchmark is over its limit or failed (see above)", file=sys.stderr)

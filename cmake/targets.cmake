@@ -7,6 +7,8 @@ include(GoogleTest)
 
 # The LAUNCHER of a test program that uses "support/loopback_server.h".
 set(WITH_LOOPBACK_SERVERS ${PROJECT_SOURCE_DIR}/tests/support/with_loopback_servers.py)
+# Runs every Windows test program: under Wine the exit code alone cannot tell a pass.
+set(WHOLE_TEST_RUN ${PROJECT_SOURCE_DIR}/tests/support/whole_test_run.py)
 
 function(_use_project_options target)
   target_compile_options(${target} PRIVATE
@@ -104,6 +106,9 @@ function(add_test_program name)
   target_compile_options(${name} PRIVATE -O1) # Tests take longer to optimize than to run.
 
   set(launcher ${arg_LAUNCHER} ${CMAKE_CROSSCOMPILING_EMULATOR})
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    list(PREPEND launcher ${WHOLE_TEST_RUN})
+  endif()
   if(launcher)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")
   endif()

@@ -1,6 +1,3 @@
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -8,6 +5,7 @@
 #include "absl/strings/str_cat.h"
 #include "gtest/gtest.h"
 #include "support/child_process.h"
+#include "support/file_contents.h"
 
 namespace {
 
@@ -15,15 +13,10 @@ constexpr std::string_view kSchemaPaths[] = {
 #include "schema_paths.inc"
 };
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
 // A schema's encoded descriptor and the initializer that registers it at load come from the same
 // object file, so the DLL registers every schema whose descriptor its image holds.
 TEST(DllSchemasTest, CarriesTheDescriptorOfEverySchema) {
-  const std::string image = ReadFile(test_support::BuiltFile("tallyhold.dll"));
+  const std::string image = test_support::ReadFile(test_support::BuiltFile("tallyhold.dll"));
   ASSERT_FALSE(image.empty());
   for (std::string_view path : kSchemaPaths) {
     // An encoded file descriptor begins with its name: field 1, then the length.

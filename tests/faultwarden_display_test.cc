@@ -31,21 +31,22 @@ struct Adapter {
   LARGE_INTEGER driver_version;
 };
 
-Adapter FirstAdapter() {
+// The first adapter that the system lists. A failure here is fatal to the test: without an adapter
+// there is nothing to compare with.
+void ReadFirstAdapter(Adapter* first) {
   IDXGIFactory* factory = nullptr;
-  EXPECT_EQ(CreateDXGIFactory(__uuidof(IDXGIFactory), reinterpret_cast<void**>(&factory)), S_OK);
+  ASSERT_EQ(CreateDXGIFactory(__uuidof(IDXGIFactory), reinterpret_cast<void**>(&factory)), S_OK);
   IDXGIAdapter* adapter = nullptr;
-  EXPECT_EQ(factory->EnumAdapters(0, &adapter), S_OK) << "no adapter on this display";
-  Adapter first = {};
-  EXPECT_EQ(adapter->GetDesc(&first.desc), S_OK);
-  EXPECT_EQ(adapter->CheckInterfaceSupport(__uuidof(IDXGIDevice), &first.driver_version), S_OK);
+  ASSERT_EQ(factory->EnumAdapters(0, &adapter), S_OK) << "no adapter on this display";
+  EXPECT_EQ(adapter->GetDesc(&first->desc), S_OK);
+  EXPECT_EQ(adapter->CheckInterfaceSupport(__uuidof(IDXGIDevice), &first->driver_version), S_OK);
   char utf8[512];
-  const int length = WideCharToMultiByte(CP_UTF8, 0, first.desc.Description, -1, utf8, sizeof(utf8),
-                                         nullptr, nullptr);
-  first.description.assign(utf8, length - 1);
+  const int length = WideCharToMultiByte(CP_UTF8, 0, first->desc.Description, -1, utf8,
+                                         sizeof(utf8), nullptr, nullptr);
+  ASSERT_GT(length, 0) << "error " << GetLastError();
+  first->description.assign(utf8, length - 1);
   adapter->Release();
   factory->Release();
-  return first;
 }
 
 class DisplayTest : public ::testing::Test {
@@ -85,7 +86,8 @@ class DisplayTest : public ::testing::Test {
 };
 
 TEST_F(DisplayTest, DescribesTheAdapterThatTheTextNames) {
-  const Adapter adapter = FirstAdapter();
+  Adapter adapter = {};
+  ASSERT_NO_FATAL_FAILURE(ReadFirstAdapter(&adapter));
   const auto version = static_cast<uint64_t>(adapter.driver_version.QuadPart);
   const std::string text = absl::StrCat("Renderer: ", adapter.description, " (Direct3D 11)");
   EXPECT_EQ(
@@ -104,7 +106,9 @@ TEST_F(DisplayTest, DescribesTheAdapterThatTheTextNames) {
 }
 
 TEST_F(DisplayTest, NamesNoAdapterForATextInOtherCase) {
-  std::string text = FirstAdapter().description;
+  Adapter adapter = {};
+  ASSERT_NO_FATAL_FAILURE(ReadFirstAdapter(&adapter));
+  std::string text = adapter.description;
   for (char& c : text) {
     if (absl::ascii_isalpha(static_cast<unsigned char>(c))) c ^= 0x20;  // Swaps the case.
   }

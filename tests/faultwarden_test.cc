@@ -14,7 +14,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -31,6 +30,7 @@
 #include "kerfmark/client/wer_runtime_exception_information.h"
 #include "mini_ostrivel/base/file_path.h"
 #include "support/child_process.h"
+#include "support/file_contents.h"
 #include "support/loaded_dll.h"
 #include "support/minidump.h"
 #include "support/temp_folder.h"
@@ -42,6 +42,7 @@ using ::test_support::ChildProcess;
 using ::test_support::DumpSummary;
 using ::test_support::LoadedDll;
 using ::test_support::ReadDump;
+using ::test_support::ReadFile;
 using ::test_support::TempFolder;
 using ::testing::Contains;
 using ::testing::ElementsAre;
@@ -139,11 +140,6 @@ std::map<std::string, std::string> Annotations(const Faultwarden& api) {
 std::string Utf8(const std::filesystem::path& path) {
   const std::u8string text = path.u8string();
   return std::string(text.begin(), text.end());
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), {}};
 }
 
 // The crash report database that the handler writes, read as the handler leaves it.

@@ -10,15 +10,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "absl/strings/ascii.h"
 #include "absl/strings/str_format.h"
 #include "absl/strings/str_split.h"
 #include "logs/proto/wireless/kelvane/zorv/tesselwick/tesselwick_records.pb.h"
+#include "support/file_contents.h"
 #include "support/minidump.h"
 #include "zorv/games/tesselwick/logging/event_codes.pb.h"
 #include "zorvlog/proto/clientanalytics.pb.h"
@@ -32,11 +33,6 @@ using ::wireless_kelvane_zorv_zorvlog::LogRequest;
 
 constexpr int kBarWidth = 40;
 constexpr std::string_view kDumpFlag = "--dump=";
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), {}};
-}
 
 std::string EventName(int64_t code) {
   if (code >= INT32_MIN && code <= INT32_MAX &&
@@ -58,25 +54,31 @@ void PrintHistogram(const RecordDetails& details) {
 }
 
 void PrintRecord(const Record& record) {
-  absl::PrintF("    %-34s", EventName(record.event_code()));
+  std::string line = absl::StrFormat("    %-34s", EventName(record.event_code()));
   if (record.client_timing_info().has_elapsed_timing()) {
     const auto& span = record.client_timing_info().elapsed_timing();
     const int64_t microseconds = span.end_client_time_usec() - span.start_client_time_usec();
-    absl::PrintF(" over %.1f ms", static_cast<double>(microseconds) / 1000.0);
+    absl::StrAppendFormat(&line, " over %.1f ms", static_cast<double>(microseconds) / 1000.0);
   }
   const RecordDetails& details = record.event_details();
-  if (details.has_event_descriptor()) absl::PrintF(" descriptor %d", details.event_descriptor());
-  if (details.has_metric_value()) absl::PrintF(" metric %d", details.metric_value());
-  if (details.has_high_frequency_count()) absl::PrintF(" count %d", details.high_frequency_count());
+  if (details.has_event_descriptor()) {
+    absl::StrAppendFormat(&line, " descriptor %d", details.event_descriptor());
+  }
+  if (details.has_metric_value())
+    absl::StrAppendFormat(&line, " metric %d", details.metric_value());
+  if (details.has_high_frequency_count()) {
+    absl::StrAppendFormat(&line, " count %d", details.high_frequency_count());
+  }
   if (details.has_package_details()) {
-    absl::PrintF(" %s %s", details.package_details().package_name(),
-                 details.package_details().version_string());
+    absl::StrAppendFormat(&line, " %s %s", details.package_details().package_name(),
+                          details.package_details().version_string());
   }
   if (details.has_statistics()) {
-    absl::PrintF(" summary: %d values, mean %.1f", details.statistics().num_values(),
-                 details.statistics().mean());
+    absl::StrAppendFormat(&line, " summary: %d values, mean %.1f",
+                          details.statistics().num_values(), details.statistics().mean());
   }
-  absl::PrintF("\n");
+  // The name is padded for what may follow it; a record without details ends there.
+  absl::PrintF("%s\n", absl::StripTrailingAsciiWhitespace(line));
   if (details.histogram_buckets_size() > 0) PrintHistogram(details);
 }
 
@@ -104,7 +106,7 @@ bool PrintUploads(const std::vector<std::filesystem::path>& requests) {
   int batches = 0;
   for (const auto& path : requests) {
     LogRequest request;
-    if (!request.ParseFromString(ReadFile(path))) {
+    if (!request.ParseFromString(test_support::ReadFile(path))) {
       absl::FPrintF(stderr, "demo_report: %s is no LogRequest\n", path.string());
       return false;
     }

@@ -14,7 +14,7 @@ namespace test_support {
 std::filesystem::path BuiltFile(std::string_view name);
 
 // A Windows program that a test runs. Only a Windows parent sees a whole exit code: a Linux shell
-// gets its low byte.
+// gets its low byte, and 0 when another process ended the program.
 //
 // A failure to start the program ends the test program.
 class ChildProcess {

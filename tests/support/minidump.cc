@@ -5,10 +5,10 @@
 #include <dbghelp.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
+
+#include "support/file_contents.h"
 
 namespace test_support {
 namespace {
@@ -36,8 +36,7 @@ std::optional<std::string_view> Stream(std::string_view dump, uint32_t type) {
 }  // namespace
 
 std::optional<DumpSummary> ReadDump(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  const std::string bytes{std::istreambuf_iterator<char>(file), {}};
+  const std::string bytes = ReadFile(path);
   const std::optional<std::string_view> exception_stream = Stream(bytes, ExceptionStream);
   if (!exception_stream || exception_stream->size() < sizeof(MINIDUMP_EXCEPTION_STREAM)) {
     return std::nullopt;
