@@ -4,6 +4,10 @@
 // service exactly once, as a record or in a rate-limit count, and the process must hold no more
 // handles and threads, and not much more memory, than after its warm-up.
 //
+// The committed memory rises and falls by about a megabyte with each worker thread that a replaced
+// transport still winds down, so one reading says little. The soak compares the lowest reading
+// just after the warm-up with the lowest one at the end of the run.
+//
 //   soak [--seconds=N]    N defaults to 5, the short form that the tests run.
 //
 // It needs the launcher of support/loopback_server.h, and the port of TALLYHOLD_LOG_HOST to itself.
@@ -17,6 +21,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <random>
 #include <string>
 #include <string_view>
@@ -61,7 +66,12 @@ constexpr int kMostFlushes = 50;
 // events that are never freed, go far beyond.
 constexpr int64_t kHandleSlack = 64;
 constexpr int64_t kThreadSlack = 2;
-constexpr int64_t kMemorySlackBytes = int64_t{64} << 20;
+constexpr int64_t kMemorySlackBytes = int64_t{16} << 20;
+// Wine's WinINet keeps about 39 KiB of every TLS connection that the server closes, whatever the
+// program does with its handles; a program that uses nothing but WinINet keeps the same. The
+// service closes one with each request that it drops, so under Wine that much per dropped request
+// may stay on top of the slack.
+constexpr int64_t kWineBytesPerClosedConnection = int64_t{39} << 10;
 
 // What the callers recorded, and what the service received, in the same terms.
 struct Tally {
@@ -99,17 +109,18 @@ struct Recorded {
 struct Footprint {
   int64_t handles = 0;  // 0 where the system does not count them, as Wine does not.
   int64_t threads = 0;
-  int64_t committed_bytes = 0;
 };
+
+int64_t CommittedBytes() {
+  PROCESS_MEMORY_COUNTERS memory{};
+  if (!GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof(memory))) return 0;
+  return static_cast<int64_t>(memory.PagefileUsage);
+}
 
 Footprint Measure() {
   Footprint footprint;
   DWORD handles = 0;
   if (GetProcessHandleCount(GetCurrentProcess(), &handles)) footprint.handles = handles;
-  PROCESS_MEMORY_COUNTERS memory{};
-  if (GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof(memory))) {
-    footprint.committed_bytes = static_cast<int64_t>(memory.PagefileUsage);
-  }
   const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
   THREADENTRY32 entry{};
   entry.dwSize = sizeof(entry);
@@ -119,6 +130,24 @@ Footprint Measure() {
   CloseHandle(snapshot);
   return footprint;
 }
+
+bool UnderWine() {
+  const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// The lowest committed memory seen in a stretch of the run, and how many requests the service had
+// dropped by then.
+struct Floor {
+  int64_t committed_bytes = std::numeric_limits<int64_t>::max();
+  int64_t dropped_requests = 0;
+
+  void Take(int64_t committed, int64_t dropped) {
+    if (committed >= committed_bytes) return;
+    committed_bytes = committed;
+    dropped_requests = dropped;
+  }
+};
 
 // Serialized RecordDetails that do not parse: a field of length 100 with 2 bytes.
 constexpr char kBrokenDetails[] = {0x2A, 100, 1, 2};
@@ -265,9 +294,12 @@ void Count(const TesselwickRecordBatch& batch, Tally& tally) {
   }
 }
 
-// Adds what the service accepted: the requests that it answered 200.
-void AddReceived(const std::vector<LoopbackServer::Request>& requests, Tally& tally, bool& parsed) {
+// Adds what the service accepted, the requests that it answered 200, and counts those that it
+// dropped.
+void AddReceived(const std::vector<LoopbackServer::Request>& requests, Tally& tally,
+                 int64_t& dropped, bool& parsed) {
   for (const auto& request : requests) {
+    if (request.answer_status == 0) ++dropped;
     if (request.answer_status != 200 || request.target != kUploadTarget) continue;
     LogRequest log_request;
     parsed &= log_request.ParseFromString(request.body);
@@ -305,7 +337,8 @@ int main(int argc, char** argv) {
   int seconds = 5;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
-    if (!argument.starts_with("--seconds=") || !absl::SimpleAtoi(argument.substr(10), &seconds)) {
+    if (!argument.starts_with("--seconds=") || !absl::SimpleAtoi(argument.substr(10), &seconds) ||
+        seconds < 1) {
       absl::FPrintF(stderr, "Usage: soak [--seconds=N]\n");
       return 2;
     }
@@ -336,16 +369,25 @@ int main(int argc, char** argv) {
   }
   std::mt19937_64 random(kThreads + 1);
   const absl::Time start = absl::Now();
-  const absl::Time warm = start + absl::Seconds(seconds) / 5;
+  const absl::Duration stretch = absl::Seconds(seconds) / 5;
+  const absl::Time warm = start + stretch;
   const absl::Time end = start + absl::Seconds(seconds);
   Footprint before;
   bool measured = false;
+  bool parsed = true;
+  Tally received;
+  int64_t dropped = 0;
+  Floor first_floor;
+  Floor last_floor;
   for (absl::Time now = start; now < end; now = absl::Now()) {
     Misbehave(server, random);
+    AddReceived(server.TakeRequests(), received, dropped, parsed);
     if (!measured && now >= warm) {
       before = Measure();
       measured = true;
     }
+    if (now >= warm && now < warm + stretch) first_floor.Take(CommittedBytes(), dropped);
+    if (now >= end - stretch) last_floor.Take(CommittedBytes(), dropped);
     // Paces the service's moods; nothing waits for it.
     absl::SleepFor(absl::Milliseconds(50));
   }
@@ -356,14 +398,12 @@ int main(int argc, char** argv) {
   server.SetDefault({});
   const Tally expected = recorded.ToTally();
   shutdown_recorder();
-  bool parsed = true;
-  Tally received;
-  AddReceived(server.TakeRequests(), received, parsed);
+  AddReceived(server.TakeRequests(), received, dropped, parsed);
   // A change of token sends what is pending at once, whatever wait the service asked for before.
   for (int flush = 0; flush < kMostFlushes && received != expected; ++flush) {
     const std::string token = absl::StrFormat("flush-%d", flush);
     set_experiment_token(token.data(), static_cast<int>(token.size()));
-    AddReceived(server.TakeRequests(), received, parsed);
+    AddReceived(server.TakeRequests(), received, dropped, parsed);
   }
   const Footprint after = Measure();
 
@@ -372,7 +412,14 @@ int main(int argc, char** argv) {
   if (!parsed) absl::PrintF("a request or batch that the service accepted does not parse\n");
   ok &= !Grew("handles", before.handles, after.handles, kHandleSlack);
   ok &= !Grew("threads", before.threads, after.threads, kThreadSlack);
-  ok &= !Grew("committed bytes", before.committed_bytes, after.committed_bytes, kMemorySlackBytes);
+  const int64_t closed_connections = last_floor.dropped_requests - first_floor.dropped_requests;
+  const int64_t wine_bytes = UnderWine() ? closed_connections * kWineBytesPerClosedConnection : 0;
+  absl::PrintF(
+      "requests dropped by the service: %d, %d of them between the lowest readings, whose "
+      "connections Wine may keep %d bytes of\n",
+      dropped, closed_connections, wine_bytes);
+  ok &= !Grew("lowest committed bytes", first_floor.committed_bytes, last_floor.committed_bytes,
+              kMemorySlackBytes + wine_bytes);
   absl::PrintF("%s\n", ok ? "soak passed" : "soak FAILED");
   return ok ? 0 : 1;
 }
