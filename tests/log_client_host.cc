@@ -1,5 +1,6 @@
 // A host that uploads with a bearer token through whatever the logging service answers, so that a
-// test can read every line that the library logs on the way.
+// test can read every line that the library logs on the way. Each export changes the experiment
+// token, which ends the wait that an error answer asks for: every answer is met.
 //
 // Usage: log_client_host TOKEN EXPORTS
 
@@ -21,7 +22,8 @@ int main(int argc, char** argv) {
   set_oauth_token(argv[1]);
   for (int64_t mark = 0, exports = std::atoi(argv[2]); mark < exports; ++mark) {
     add_instant_event(900'000 + mark);
-    start_new_session();
+    const std::string experiment = "token " + std::to_string(mark);
+    set_experiment_token(experiment.data(), static_cast<int>(experiment.size()));
   }
   shutdown_recorder();
   return 0;

@@ -318,8 +318,9 @@ TEST_F(LogClientTest, LogsNoBearerToken) {
                     {kToken, absl::StrCat(std::size(kAnswers) + 1)});
   ASSERT_EQ(host.Wait(), 0u) << host.Output();
 
+  // Every answer was met, and logged.
   const std::vector<LoopbackServer::Request> requests = service_.Requests();
-  ASSERT_FALSE(requests.empty());
+  ASSERT_GE(requests.size(), std::size(kAnswers));
   EXPECT_THAT(requests.back().Header("Authorization"),
               ElementsAre(absl::StrCat("Bearer ", kToken)));
   const std::string output = host.Output();

@@ -30,7 +30,9 @@ namespace zorv::games::metricsrecorder {
 namespace {
 
 using ::base::CapturedLog;
+using ::testing::Each;
 using ::testing::ElementsAre;
+using ::testing::Field;
 using ::testing::IsEmpty;
 using ::testing::SizeIs;
 using ::wireless_kelvane_zorv_zorvlog::FakeHttpService;
@@ -139,6 +141,22 @@ TEST_F(DrayfellTransportTest, KeepsTheEventsOfAFailedUploadForTheNextOneInOrder)
   EXPECT_THAT(SentBatches(),
               ElementsAre(ElementsAre("first"), ElementsAre("first", "second"),
                           ElementsAre("first", "second", "third"), ElementsAre("fourth")));
+}
+
+// The caller learns nothing, so the log is all there is: one line from each layer the failure
+// passes.
+TEST_F(DrayfellTransportTest, LogsAFailedUploadAtEachLayer) {
+  std::unique_ptr<DrayfellTransport> transport = MakeTransport();
+  service_.Enqueue(Answer(500, 0));
+  CapturedLog log;
+  transport->Send("refused", {});
+  EXPECT_THAT(log.texts(),
+              ElementsAre("Failed sending LogRequest to drayfell backend: HttpResponse[500]",
+                          "Failed to send to drayfell: UNKNOWN: Error sending LogRequest to "
+                          "drayfell backend, error code: 500",
+                          "UNKNOWN: Failed to send request to Drayfell: Error sending LogRequest "
+                          "to drayfell backend, error code: 500"));
+  EXPECT_THAT(log.lines(), Each(Field(&CapturedLog::Line::severity, absl::LogSeverity::kError)));
 }
 
 TEST_F(DrayfellTransportTest, SendsTheOptionsThatCameWithTheBatch) {
