@@ -1,5 +1,6 @@
 #include "vek/net/windows/wininet_http_request.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
