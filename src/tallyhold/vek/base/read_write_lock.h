@@ -10,8 +10,9 @@ namespace vek::base {
 
 // Many readers or one writer. Thread-safe; neither side is reentrant.
 //
-// The readers as a group hold one permit, which a writer must take to write; the mutex keeps new
-// readers out while a writer waits for the permit or holds it.
+// The readers as a group hold one permit, which a writer must take to write. A writer waits, with
+// the mutex let go, until the last reader is out; it then keeps the mutex until it is done, so no
+// reader starts while it writes. Readers that keep overlapping can hold a writer off indefinitely.
 class ABSL_LOCKABLE ReadWriteLock {
  public:
   void LockForRead() ABSL_SHARED_LOCK_FUNCTION();

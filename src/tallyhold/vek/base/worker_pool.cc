@@ -1,6 +1,7 @@
 #include "vek/base/worker_pool.h"
 
 #include "vek/base/logger.h"
+#include "vek/base/port/yield.h"
 
 namespace vek::base {
 namespace {
@@ -45,7 +46,7 @@ void WorkerPool::ThreadLoop() {
     } else if (exiting_.load(std::memory_order_acquire)) {
       return;
     } else {
-      std::this_thread::yield();
+      port::YieldToAnotherThread();
     }
   }
 }

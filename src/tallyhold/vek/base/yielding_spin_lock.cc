@@ -1,6 +1,6 @@
 #include "vek/base/yielding_spin_lock.h"
 
-#include <thread>
+#include "vek/base/port/yield.h"
 
 namespace vek::base {
 namespace {
@@ -12,7 +12,7 @@ constexpr int kTriesBeforeYielding = 1000;
 
 void YieldingSpinLock::Lock() {
   for (int failures = 0;; ++failures) {
-    if (failures > kTriesBeforeYielding) std::this_thread::yield();
+    if (failures > kTriesBeforeYielding) port::YieldToAnotherThread();
     int32_t expected = 0;
     if (word_.compare_exchange_weak(expected, 1, std::memory_order_acquire,
                                     std::memory_order_relaxed)) {

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "vek/base/logger.h"
+#include "vek/base/port/yield.h"
 #include "vek/net/uniform_draw.h"
 
 namespace vek::net {
@@ -112,7 +113,7 @@ void AbstractNetworkManager::CancelAllRequests() {
   }
   CancelAllPlatform();
   // The back end lets go of its requests as its transfers end.
-  while (live_requests_.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+  while (live_requests_.load(std::memory_order_acquire) != 0) port::YieldToAnotherThread();
 }
 
 void AbstractNetworkManager::AddDefaultHeader(std::string name, std::string value, int32_t rule) {

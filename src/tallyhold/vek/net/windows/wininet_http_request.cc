@@ -1,5 +1,6 @@
 #include "vek/net/windows/wininet_http_request.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -115,7 +116,10 @@ RequestStatus WininetHttpRequest::Read(std::vector<std::string>* header_lines) {
   if (!IsSuccess({RequestStatus::kResponse, code, ""})) return {RequestStatus::kResponse, code, ""};
 
   std::string buffer(ReadBufferSize(QueryNumber(request_handle_, HTTP_QUERY_CONTENT_LENGTH)), '\0');
-  while (!cancelled()) {
+  for (;;) {
+    // Only a cancellation that cuts the body short ends the transfer: a body read to its end is
+    // delivered even if a cancellation comes right after.
+    if (cancelled()) return RequestStatus::Cancelled();
     DWORD received = 0;
     // A failed read ends the body like its end does: what arrived is delivered with the status.
     if (!InternetReadFile(request_handle_, buffer.data(), static_cast<DWORD>(buffer.size()),
@@ -125,7 +129,6 @@ RequestStatus WininetHttpRequest::Read(std::vector<std::string>* header_lines) {
     }
     request_->AppendData(std::string_view(buffer.data(), received));
   }
-  if (cancelled()) return RequestStatus::Cancelled();
   return ReadHeaderLines(code, header_lines);
 }
 

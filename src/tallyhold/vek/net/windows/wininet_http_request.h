@@ -24,7 +24,6 @@ class WininetHttpRequest final : public base::Referent {
  public:
   WininetHttpRequest(base::ReferentPtr<ActiveRequest> request, HttpRequest http_request);
 
-  int32_t id() const { return request_->id(); }
   const HttpRequest& http_request() const { return http_request_; }
 
   // Performs the transfer with `headers`, completes the request and then marks the transfer done.
