@@ -64,7 +64,7 @@ class BlockList {
 
   // Large enough that a long list seldom goes to the heap, and small enough that the heap keeps a
   // freed block for the next list rather than handing its pages back to the system.
-  static constexpr size_t kMaxBlockBytes = 64 * 1024;
+  static constexpr size_t kMaxBlockBytes = size_t{64} * 1024;
 
   BlockList() = default;
   BlockList(BlockList&& other) noexcept

@@ -35,6 +35,7 @@ TEST(BlockListTest, KeepsTheOrderAndTheAddressOfEveryElement) {
   for (const size_t count : {size_t{0}, size_t{1}, first_block, first_block + 1, size_t{10'000}}) {
     BlockList<Element> list;
     std::vector<const Element*> addresses;
+    addresses.reserve(count);
     for (size_t i = 0; i < count; ++i) addresses.push_back(&list.emplace_back(Element{i}));
 
     ASSERT_EQ(list.size(), count);
