@@ -11,9 +11,7 @@ namespace zorv::games::metricsrecorder {
 
 // A sequence that grows only at its end, in blocks that never move. Appending never copies or moves
 // what the list already holds, so references to its elements stay valid, and a long list never
-// needs room for a second copy of itself. Blocks double from about a kilobyte up to
-// `kMaxBlockBytes`: a short list stays small, and a long one goes to the heap once for many
-// elements.
+// needs room for a second copy of itself.
 //
 // Not thread-safe.
 template <typename T>
@@ -63,8 +61,9 @@ class BlockList {
   using const_iterator = Iterator<true>;
 
   // Large enough that a long list seldom goes to the heap, and small enough that the heap keeps a
-  // freed block for the next list rather than handing its pages back to the system.
-  static constexpr size_t kMaxBlockBytes = size_t{64} * 1024;
+  // freed block for the next list. A heap may hand the pages of a larger block back to the system,
+  // and the next list would then pay for each page again on first touch.
+  static constexpr size_t kBlockBytes = 4096;
 
   BlockList() = default;
   BlockList(BlockList&& other) noexcept
@@ -82,7 +81,7 @@ class BlockList {
 
   template <typename... Args>
   T& emplace_back(Args&&... args) {
-    if (last_ == nullptr || last_->size == last_->capacity) Grow();
+    if (last_ == nullptr || last_->size == kBlockCapacity) Grow();
     T* added = std::construct_at(last_->elements + last_->size, std::forward<Args>(args)...);
     ++last_->size;
     ++size_;
@@ -105,34 +104,26 @@ class BlockList {
   }
 
  private:
-  static constexpr size_t kFirstBlockBytes = 1024;
-  static constexpr size_t kFirstCapacity = std::max<size_t>(1, kFirstBlockBytes / sizeof(T));
-  static constexpr size_t kMaxCapacity = std::max<size_t>(1, kMaxBlockBytes / sizeof(T));
+  static constexpr size_t kBlockCapacity = std::max<size_t>(1, kBlockBytes / sizeof(T));
 
   struct Block {
-    explicit Block(size_t capacity)
-        : elements(std::allocator<T>().allocate(capacity)), capacity(capacity) {}
+    Block() : elements(std::allocator<T>().allocate(kBlockCapacity)) {}
     Block(const Block&) = delete;
     Block& operator=(const Block&) = delete;
     ~Block() {
       std::destroy_n(elements, size);
-      std::allocator<T>().deallocate(elements, capacity);
+      std::allocator<T>().deallocate(elements, kBlockCapacity);
     }
 
     T* const elements;
-    const size_t capacity;
     size_t size = 0;
     std::unique_ptr<Block> next;
   };
 
   void Grow() {
-    if (last_ == nullptr) {
-      first_ = std::make_unique<Block>(kFirstCapacity);
-      last_ = first_.get();
-      return;
-    }
-    last_->next = std::make_unique<Block>(std::min(2 * last_->capacity, kMaxCapacity));
-    last_ = last_->next.get();
+    std::unique_ptr<Block>& next = last_ == nullptr ? first_ : last_->next;
+    next = std::make_unique<Block>();
+    last_ = next.get();
   }
 
   std::unique_ptr<Block> first_;

@@ -30,9 +30,9 @@ struct Tracked {
 };
 
 TEST(BlockListTest, KeepsTheOrderAndTheAddressOfEveryElement) {
-  // Empty, within the first block, on a block's edge, and across blocks of the largest size.
-  const size_t first_block = 1024 / sizeof(Element);
-  for (const size_t count : {size_t{0}, size_t{1}, first_block, first_block + 1, size_t{10'000}}) {
+  // Empty, within one block, on a block's edge, and across many blocks.
+  const size_t block = BlockList<Element>::kBlockBytes / sizeof(Element);
+  for (const size_t count : {size_t{0}, size_t{1}, block, block + 1, size_t{10'000}}) {
     BlockList<Element> list;
     std::vector<const Element*> addresses;
     addresses.reserve(count);

@@ -108,7 +108,7 @@ class MetricsQueue {
  private:
   HistogramLayouts histogram_layouts_;
   // In blocks that never move: a long queue is never copied to grow, and a frame loop seldom waits
-  // for the heap.
+  // for the heap, which keeps the blocks of one queue for the next.
   BlockList<InstantRecord> instant_records_;
   BlockList<ElapsedRecord> elapsed_records_;
   HistogramMap histograms_;
