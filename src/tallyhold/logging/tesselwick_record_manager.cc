@@ -1,6 +1,8 @@
 #include "logging/tesselwick_record_manager.h"
 
 #include <chrono>
+#include <cstdint>
+#include <optional>
 
 #include "absl/log/check.h"
 #include "absl/time/time.h"
@@ -20,11 +22,11 @@ using ::zorv::games::metricsrecorder::SummarizedItem;
 Record& AddInstant(const InstantRecord& record, TesselwickRecordBatch& batch) {
   Record& added = *batch.add_records();
   added.set_event_code(record.event_code);
-  if (record.descriptor.has_value()) {
-    added.mutable_event_details()->set_event_descriptor(*record.descriptor);
+  if (const std::optional<int64_t> descriptor = record.descriptor(); descriptor.has_value()) {
+    added.mutable_event_details()->set_event_descriptor(*descriptor);
   }
-  if (record.metric_value.has_value()) {
-    added.mutable_event_details()->set_metric_value(*record.metric_value);
+  if (const std::optional<int64_t> metric_value = record.metric_value(); metric_value.has_value()) {
+    added.mutable_event_details()->set_metric_value(*metric_value);
   }
   // After the fields above, so that what the host put in its details wins.
   if (record.details != nullptr) added.mutable_event_details()->MergeFrom(*record.details);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -10,6 +9,7 @@
 #include "absl/functional/function_ref.h"
 #include "absl/status/status.h"
 #include "logs/proto/wireless/kelvane/zorv/tesselwick/tesselwick_records.pb.h"
+#include "metricsrecorder/block_list.h"
 #include "metricsrecorder/histogram.h"
 #include "metricsrecorder/metric_key.h"
 #include "metricsrecorder/queued_records.h"
@@ -81,8 +81,8 @@ class MetricsQueue {
                                        std::optional<RecordDetails>&& details, uint64_t step,
                                        const Occurrence& occurrence);
 
-  std::deque<InstantRecord>& instant_records() { return instant_records_; }
-  std::deque<ElapsedRecord>& elapsed_records() { return elapsed_records_; }
+  BlockList<InstantRecord>& instant_records() { return instant_records_; }
+  BlockList<ElapsedRecord>& elapsed_records() { return elapsed_records_; }
   const HistogramMap& histograms() const { return histograms_; }
   // For changing summaries in place: adding or removing entries here would move what the queue's
   // lookups remember.
@@ -107,10 +107,10 @@ class MetricsQueue {
 
  private:
   HistogramLayouts histogram_layouts_;
-  // Deques grow by small blocks that the heap reuses: a long queue is never copied to grow, and
-  // needs no room for a second copy of itself while it does.
-  std::deque<InstantRecord> instant_records_;
-  std::deque<ElapsedRecord> elapsed_records_;
+  // In blocks that never move: a long queue is never copied to grow, and a frame loop seldom waits
+  // for the heap, which keeps the blocks of one queue for the next.
+  BlockList<InstantRecord> instant_records_;
+  BlockList<ElapsedRecord> elapsed_records_;
   HistogramMap histograms_;
   RecentEntry<Histogram> recent_histogram_;
   SummarizedMap summarized_metrics_;

@@ -34,6 +34,14 @@ TimePoint ZeroPlus(absl::Duration duration) {
          std::chrono::duration_cast<TimePoint::duration>(absl::ToChronoNanoseconds(duration));
 }
 
+// An instant record of the code and details, for AddInstant to number, stamp and queue.
+InstantRecord Instant(int64_t event_code, std::optional<RecordDetails> details) {
+  InstantRecord record;
+  record.event_code = event_code;
+  record.details = ToDetailsPtr(std::move(details));
+  return record;
+}
+
 }  // namespace
 
 template <typename Batch, typename Details>
@@ -110,19 +118,11 @@ void MetricsRecorderBase<Batch, Details>::MergeGlobalState(
 }
 
 template <typename Batch, typename Details>
-void MetricsRecorderBase<Batch, Details>::AddInstant(int64_t event_code,
-                                                     std::optional<int64_t> descriptor,
-                                                     std::optional<int64_t> metric_value,
-                                                     std::optional<Details> details) {
-  DetailsPtr owned_details = ToDetailsPtr(std::move(details));
+void MetricsRecorderBase<Batch, Details>::AddInstant(InstantRecord&& record) {
   const absl::MutexLock lock(&queue_mutex_);
-  InstantRecord& record = queue_->instant_records().emplace_back();
-  record.event_code = event_code;
   record.sequence_number = NextSequenceNumber();
   record.client_time = clock_->TimeNow();
-  record.descriptor = descriptor;
-  record.metric_value = metric_value;
-  record.details = std::move(owned_details);
+  queue_->instant_records().push_back(std::move(record));
 }
 
 template <typename Batch, typename Details>
@@ -133,7 +133,7 @@ void MetricsRecorderBase<Batch, Details>::AddInstantEvent(int64_t event_code) {
 template <typename Batch, typename Details>
 void MetricsRecorderBase<Batch, Details>::AddInstantEvent(int64_t event_code,
                                                           std::optional<Details> details) {
-  AddInstant(event_code, std::nullopt, std::nullopt, std::move(details));
+  AddInstant(Instant(event_code, std::move(details)));
 }
 
 template <typename Batch, typename Details>
@@ -145,7 +145,9 @@ void MetricsRecorderBase<Batch, Details>::AddInstantEventWithDescriptor(int64_t 
 template <typename Batch, typename Details>
 void MetricsRecorderBase<Batch, Details>::AddInstantEventWithDescriptor(
     int64_t event_code, int64_t descriptor, std::optional<Details> details) {
-  AddInstant(event_code, descriptor, std::nullopt, std::move(details));
+  InstantRecord record = Instant(event_code, std::move(details));
+  record.set_descriptor(descriptor);
+  AddInstant(std::move(record));
 }
 
 template <typename Batch, typename Details>
@@ -157,7 +159,9 @@ void MetricsRecorderBase<Batch, Details>::AddInstantEventWithMetric(int64_t even
 template <typename Batch, typename Details>
 void MetricsRecorderBase<Batch, Details>::AddInstantEventWithMetric(
     int64_t event_code, int64_t metric_value, std::optional<Details> details) {
-  AddInstant(event_code, std::nullopt, metric_value, std::move(details));
+  InstantRecord record = Instant(event_code, std::move(details));
+  record.set_metric_value(metric_value);
+  AddInstant(std::move(record));
 }
 
 template <typename Batch, typename Details>
@@ -452,7 +456,7 @@ void MetricsRecorderBase<Batch, Details>::AddRecords(MetricsQueue& queue, Batch&
   };
 
   for (const InstantRecord& record : queue.instant_records()) {
-    if (admit(record.event_code, record.descriptor)) {
+    if (admit(record.event_code, record.descriptor())) {
       record_manager_->AddInstantRecord(record, batch);
     }
   }

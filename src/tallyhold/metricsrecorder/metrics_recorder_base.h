@@ -128,9 +128,9 @@ class MetricsRecorderBase : public MetricsRecorder<Details> {
   }
 
  private:
-  void AddInstant(int64_t event_code, std::optional<int64_t> descriptor,
-                  std::optional<int64_t> metric_value, std::optional<Details> details)
-      ABSL_LOCKS_EXCLUDED(queue_mutex_);
+  // Queues `record` with the next sequence number and the current time. Taken by reference, so
+  // that the record is copied once, into the queue.
+  void AddInstant(InstantRecord&& record) ABSL_LOCKS_EXCLUDED(queue_mutex_);
   Occurrence Now() ABSL_EXCLUSIVE_LOCKS_REQUIRED(queue_mutex_);
 
   // Adds the queue's records to `batch` in their fixed order, each kind after the other, and drops

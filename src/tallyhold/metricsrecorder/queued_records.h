@@ -22,17 +22,41 @@ inline DetailsPtr ToDetailsPtr(std::optional<RecordDetails> details) {
 }
 
 // One instant event, as queued until the next export.
+//
+// A queue may hold a million of these, and the pages that they fill first cost more than the rest
+// of recording one, so the record stays small: an event carries a descriptor or a metric value,
+// never both, and the two share their room.
 struct InstantRecord {
   int64_t event_code = 0;
   int64_t sequence_number = 0;
-  absl::Time client_time;
-  std::optional<int64_t> descriptor;
-  std::optional<int64_t> metric_value;
   DetailsPtr details;
+  absl::Time client_time;
+
+  std::optional<int64_t> descriptor() const { return Value(Extra::kDescriptor); }
+  std::optional<int64_t> metric_value() const { return Value(Extra::kMetricValue); }
+  // Each replaces whichever of the two the record held.
+  void set_descriptor(int64_t descriptor) { SetValue(Extra::kDescriptor, descriptor); }
+  void set_metric_value(int64_t metric_value) { SetValue(Extra::kMetricValue, metric_value); }
+
+ private:
+  enum class Extra : uint8_t { kNone, kDescriptor, kMetricValue };
+
+  std::optional<int64_t> Value(Extra extra) const {
+    if (extra_ != extra) return std::nullopt;
+    return extra_value_;
+  }
+  void SetValue(Extra extra, int64_t value) {
+    extra_ = extra;
+    extra_value_ = value;
+  }
+
+  // In the room that the time leaves before the next 8-byte field.
+  Extra extra_ = Extra::kNone;
+  int64_t extra_value_ = 0;
 };
 
-// A million of them fit well within the memory that the recorder may hold between exports.
-static_assert(sizeof(InstantRecord) <= 72);
+// A million events without details then take 48 MB.
+static_assert(sizeof(InstantRecord) <= 48);
 
 // A span: one duration, or a high-frequency counter that absorbs every occurrence of its key.
 struct ElapsedRecord {
