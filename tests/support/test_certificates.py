@@ -37,7 +37,8 @@ def prepare():
                 _issue(made / "trusted")
                 _issue(made / "untrusted")
                 made.rename(FOLDER)
-    _add_to_root_store(FOLDER / "trusted" / "authority.pem")
+        # Under the lock too, so that no two processes run Wine's registry tool on it at once.
+        _add_to_root_store(FOLDER / "trusted" / "authority.pem")
 
 
 def server_context(trusted):
