@@ -7,14 +7,19 @@
  * the graphics renderer it uses and extra memory ranges.
  *
  * Strings are NUL-terminated; char strings are UTF-8, wchar_t strings UTF-16. A null string counts
- * as empty wherever a function does not say otherwise.
+ * as empty wherever a function does not say otherwise. The library copies what it keeps of the
+ * caller's strings and arrays, so they may go when the call returns; buffers that it writes
+ * belong to the caller.
  *
  * Every function may be called from any thread at any time after the library has loaded, but not
- * while it unloads. One lock serializes them, so a slow call (a start, a dump, the graphics probe)
- * holds up the others. Until the first registration the functions that act on the crash handler
- * log an error and answer false, 0, an empty buffer or nothing; log lines go to the standard error
- * stream, and nowhere before the first registration. An exception (such as a failed allocation)
- * that leaves a function is first named on the standard error stream.
+ * while it unloads. One lock serializes all but redirect_stderr and the two triggers, so a slow
+ * call holds up the others: a start, which waits until the handler answers; a dump without crash;
+ * the graphics probe; and the calls that read the crash report database, which wait while the
+ * handler holds its file locks. Until the first registration the functions that act on the crash
+ * handler log an error and answer false, 0, an empty buffer or nothing; log lines go to the
+ * standard error stream, and nowhere before the first registration. An exception (such as a
+ * failed allocation) that leaves a function is first named on the standard error stream and then
+ * goes on into the caller as a C++ exception.
  */
 #ifndef FAULTWARDEN_H_
 #define FAULTWARDEN_H_
@@ -30,11 +35,13 @@ extern "C" {
 
 /*
  * Registration. The first of these three calls creates the process's crash handler and fixes its
- * product, version and product identifier; later calls ignore theirs. Once a start or attachment
- * has succeeded, each of them answers true and does nothing; until then each one tries again with
- * its own handler path or pipe name. The crash data lie in
- * <local application data>\Velmor\<product>\Faultwarden, with "Unknown" for an empty product.
- * An empty version is reported as "debug".
+ * product, version, product identifier, start-up annotations and attachments; later calls ignore
+ * theirs. Each answers true once the handler runs and serves this process, false when that
+ * failed. Once a start or attachment has succeeded, each of them answers true and does nothing;
+ * until then each one tries again with its own handler path or pipe name. The crash data lie in
+ * <local application data>\Velmor\<product>\Faultwarden (below the temporary folder when the
+ * former is unknown), with "Unknown" for an empty product. An empty version is reported as
+ * "debug".
  */
 
 /*
@@ -50,7 +57,7 @@ bool register_crash_handler(const wchar_t* product, const wchar_t* version,
                             const wchar_t** attachments, uint32_t attachment_count);
 
 /* Starts the "kerfmark_handler.exe" next to this library, with the product identifier
- * "Tesselwick". */
+ * "Tesselwick", and waits until it answers. */
 bool register_crash_handler_with_version(const char* product, const char* version);
 
 /* Registers the process with a handler that already serves the pipe `pipe_name`. */
@@ -60,7 +67,7 @@ bool attach_existing_crash_handler_with_version(const char* pipe_name, const cha
 /*
  * Registers `dll_path`, the path of this library, with Windows Error Reporting, which then calls
  * the library in a process of its own for crashes that never reach the handler. False before a
- * registration, and for a null path.
+ * registration, for a null path or one that is not UTF-8, and when Windows refuses it.
  */
 bool register_wer_module(const char* dll_path);
 
@@ -104,8 +111,9 @@ uint32_t get_annotations(char*** keys, char*** values);
 
 /*
  * Adds `size` bytes of this process's memory from `base` to every later dump, or stops doing so
- * for a range added before. At most 64 ranges are held; a range added twice takes two places and
- * needs two removals. False when the ranges are full, or for a removal of a range not held.
+ * for a range added before. The bytes are read when a dump is written, not copied here. At most
+ * 64 ranges are held; a range added twice takes two places and needs two removals. False when the
+ * ranges are full, or for a removal of a range not held.
  */
 bool add_memory_range(const char* base, size_t size);
 bool remove_memory_range(const char* base, size_t size);
@@ -124,13 +132,16 @@ bool dump_status(int32_t* pending, int32_t* completed_uploaded, int32_t* complet
 void send_simulated_crash_report(void);
 
 /*
- * Appends the standard error stream to the file `file_name` in
- * <local application data>\Velmor\<product>. False, leaving the stream as it was, when that
- * cannot be done; also for a null file name.
+ * Appends the standard error stream, and with it the log lines, to the file `file_name` in
+ * <local application data>\Velmor\<product>, with "Unknown" for a product that is not UTF-8.
+ * The stream is that of the C runtime this library uses, which a host built on another runtime
+ * does not share. False, leaving the stream as it was, when that cannot be done; also for a null
+ * file name.
  */
 bool redirect_stderr(const char* product, const char* file_name);
 
-/* For tests of crash reporting: crash with an illegal instruction, or raise a breakpoint. */
+/* For tests of crash reporting: crash with an illegal instruction, or raise a breakpoint, which
+ * returns only when a debugger or an exception handler goes on past it. */
 void trigger_ud2_crash(void);
 void trigger_debugbreak(void);
 

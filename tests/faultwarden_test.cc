@@ -18,10 +18,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
+#include "absl/strings/str_split.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "kerfmark/client/crash_report_database.h"
@@ -44,8 +47,10 @@ using ::test_support::LoadedDll;
 using ::test_support::ReadDump;
 using ::test_support::ReadFile;
 using ::test_support::TempFolder;
+using ::testing::AllOf;
 using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::Pair;
@@ -135,6 +140,15 @@ std::map<std::string, std::string> Annotations(const Faultwarden& api) {
   CoTaskMemFree(keys);
   CoTaskMemFree(values);
   return annotations;
+}
+
+// The lines of a dump's start-up data that begin with `prefix`, in their order.
+std::vector<std::string> StartupLines(const DumpSummary& dump, std::string_view prefix) {
+  std::vector<std::string> lines;
+  for (const std::string_view line : absl::StrSplit(dump.startup, '\n')) {
+    if (absl::StartsWith(line, prefix)) lines.emplace_back(line);
+  }
+  return lines;
 }
 
 std::string Utf8(const std::filesystem::path& path) {
@@ -240,7 +254,7 @@ TEST_F(FaultwardenTest, EveryExportAnswersEmptyBeforeRegistration) {
       EXPECT_FALSE(api_.dump_status(nullptr, nullptr, nullptr));
       api_.send_simulated_crash_report();
       EXPECT_FALSE(api_.redirect_stderr(nullptr, nullptr));
-      EXPECT_FALSE(api_.redirect_stderr("p", "\xFF"));
+      EXPECT_FALSE(api_.redirect_stderr(product_.c_str(), "\xFF"));
       EXPECT_EQ(declined(nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr), E_FAIL);
 
       char** keys = reinterpret_cast<char**>(1);
@@ -258,7 +272,7 @@ TEST_F(FaultwardenTest, EveryExportAnswersEmptyBeforeRegistration) {
   for (std::thread& thread : threads) thread = std::thread(calls);
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_FALSE(std::filesystem::exists(ProductFolder(product_)));
+  EXPECT_FALSE(std::filesystem::exists(ProductFolder(product_))) << "made for a bad file name";
 }
 
 // Registered with the handler next to the DLL, the process's annotations, stack-trace text and
@@ -291,9 +305,10 @@ TEST_F(FaultwardenTest, ADumpWithoutCrashCarriesWhatTheHostPublished) {
             "exception_info=frame 0\nframe 1\n"
             "channel=beta \"quoted\" \xE2\x82\xAC\nempty=\n"
             "gpu_framewell_desc=Renderer: no such adapter\n");
-  EXPECT_THAT(dumps[0].startup, HasSubstr("annotation=prod=Tesselwick\n"
-                                          "annotation=ver=3.1 \"rc\"\n"));
-  EXPECT_THAT(dumps[0].startup, HasSubstr("url=https://"));
+  EXPECT_THAT(StartupLines(dumps[0], "annotation="),
+              ElementsAre("annotation=prod=Tesselwick", "annotation=ver=3.1 \"rc\""));
+  EXPECT_THAT(StartupLines(dumps[0], "url="),
+              ElementsAre(AllOf(StartsWith("url=https://"), EndsWith("/cr/report"))));
   EXPECT_THAT(dumps[0].memory,
               ElementsAre(Pair(reinterpret_cast<uintptr_t>(published), "published memory")));
 
@@ -365,8 +380,11 @@ TEST_F(FaultwardenTest, LogsWhatEachCallDidOnceRegistered) {
   testing::internal::CaptureStderr();
   EXPECT_TRUE(api_.register_crash_handler_with_version("second", "2"));
   EXPECT_TRUE(api_.attach_existing_crash_handler_with_version("\\\\.\\pipe\\none", "third", "3"));
-  EXPECT_TRUE(api_.register_crash_handler(L"fourth", L"4", L"id", L"C:\\h.exe", nullptr, nullptr, 0,
-                                          nullptr, 0));
+  const wchar_t kLoneSurrogate[] = {0xD800, 0};
+  const wchar_t* keys[] = {kLoneSurrogate, L"key"};
+  const wchar_t* values[] = {L"value", kLoneSurrogate};
+  EXPECT_TRUE(api_.register_crash_handler(L"fourth", L"4", L"id", L"C:\\h.exe", keys, values,
+                                          std::size(keys), nullptr, 0));
   api_.update_annotation("key", "value");
   api_.update_annotation(nullptr, "of no key");
   api_.update_stack_traces("frame");
@@ -378,6 +396,8 @@ TEST_F(FaultwardenTest, LogsWhatEachCallDidOnceRegistered) {
                    "version=2 product_id=Tesselwick\n"),
       absl::StrCat("] attach_existing_crash_handler_version Attaching handler for product=third ",
                    "version=3 product_id=Tesselwick\n"),
+      "] Invalid key string.\n",
+      "] Invalid value string.\n",
       absl::StrCat("] register_crash_handler Starting handler for product=fourth version=4 ",
                    "product_id=id handler_path=C:\\h.exe\n"),
       "] update_annotation: key = value\n",
@@ -420,11 +440,11 @@ TEST_F(FaultwardenTest, RegistersByPathWithStartupAnnotationsAndAttachments) {
   ASSERT_TRUE(database.exists());
   const std::vector<DumpSummary> dumps = database.PendingDumps();
   ASSERT_THAT(dumps, SizeIs(1));
-  EXPECT_THAT(dumps[0].startup, HasSubstr(absl::StrCat("annotation=build=new\n"
-                                                       "annotation=prod=\n"
-                                                       "annotation=say=\"hi\" \xC3\xBC\n"
-                                                       "annotation=ver=2.5\n",
-                                                       "attachment=", Utf8(attachment), "\n")));
+  EXPECT_THAT(StartupLines(dumps[0], "annotation="),
+              ElementsAre("annotation=build=new", "annotation=prod=",
+                          "annotation=say=\"hi\" \xC3\xBC", "annotation=ver=2.5"));
+  EXPECT_THAT(StartupLines(dumps[0], "attachment="),
+              ElementsAre(absl::StrCat("attachment=", Utf8(attachment))));
 }
 
 // A start that fails leaves the process unregistered, with no pipe to name, and the next
@@ -476,7 +496,9 @@ TEST_F(FaultwardenTest, ASecondProcessAttachesByPipeNameAndItsCrashIsReported) {
   EXPECT_EQ(pending, 1);
 }
 
+// An attachment opens no database, so there is none to count either.
 TEST_F(FaultwardenTest, AnAttachmentToNoPipeFails) {
+  testing::internal::CaptureStderr();
   EXPECT_FALSE(api_.attach_existing_crash_handler_with_version("\\\\.\\pipe\\nobody_serves_this",
                                                                product_.c_str(), "1"));
   EXPECT_FALSE(api_.attach_existing_crash_handler_with_version(nullptr, nullptr, nullptr));
@@ -484,6 +506,16 @@ TEST_F(FaultwardenTest, AnAttachmentToNoPipeFails) {
   api_.get_ipc_pipename(pipe);
   EXPECT_STREQ(pipe, "") << "the failed attachment's pipe is not the handler's";
   EXPECT_FALSE(api_.register_wer_module("C:\\faultwarden.dll")) << "no handler to register with";
+  int32_t pending = 7;
+  EXPECT_FALSE(api_.dump_status(&pending, nullptr, nullptr));
+  EXPECT_EQ(pending, 7);
+  const std::string logged = testing::internal::GetCapturedStderr();
+  const std::string expected[] = {
+      "] AttachExistingHandler is called. Pipe name: \\\\.\\pipe\\nobody_serves_this\n",
+      "] Failed attaching to existing crash handler.\n",
+      "] dump_status: failed FAILED_PRECONDITION: Kerfmark database is missing\n",
+  };
+  for (const std::string& line : expected) EXPECT_THAT(logged, HasSubstr(line));
 }
 
 // A redirection that fails keeps the stream, so that its own ERROR line still arrives; one that
@@ -495,7 +527,9 @@ TEST_F(FaultwardenTest, RedirectsTheStandardErrorStreamOnlyWhenTheFileOpens) {
   char id[37];
   api_.get_client_id(id, sizeof(id));
   const std::string logged = testing::internal::GetCapturedStderr();
-  EXPECT_THAT(logged, HasSubstr("redirect_stderr: can't redirect to "));
+  EXPECT_THAT(logged, HasSubstr(absl::StrCat("] redirect_stderr: can't redirect to ",
+                                             Utf8(ProductFolder(product_)),
+                                             "\\no\\such\\folder\\log.txt\n")));
   EXPECT_THAT(logged, HasSubstr("get_client_id guid is: "));
 
   const std::filesystem::path log =
@@ -507,6 +541,29 @@ TEST_F(FaultwardenTest, RedirectsTheStandardErrorStreamOnlyWhenTheFileOpens) {
   const std::string file = ReadFile(log);
   EXPECT_THAT(file, StartsWith("earlier\n"));
   EXPECT_THAT(file, HasSubstr(absl::StrCat("get_client_id guid is: ", id)));
+}
+
+// A product without a name keeps its crash data under "Unknown"; its log file goes into the
+// vendor's folder itself, and under "Unknown" only when the name is no UTF-8.
+TEST_F(FaultwardenTest, AProductWithoutANameIsUnknown) {
+  ASSERT_TRUE(api_.register_crash_handler_with_version("", "1"));
+  Database database(DatabaseFolder("Unknown"));
+  ASSERT_TRUE(database.exists());
+  char id[37];
+  api_.get_client_id(id, sizeof(id));
+  EXPECT_EQ(id, database.ClientId());
+
+  const std::string name = absl::StrCat(product_, ".log");
+  const std::filesystem::path logs[] = {LocalAppData() / "Velmor" / std::filesystem::u8path(name),
+                                        ProductFolder("Unknown") / std::filesystem::u8path(name)};
+  EXPECT_TRUE(api_.redirect_stderr("", name.c_str()));
+  EXPECT_TRUE(api_.redirect_stderr("\xFF", name.c_str()));
+  EXPECT_TRUE(api_.redirect_stderr(product_.c_str(), name.c_str())) << "to let go of the others";
+  for (const std::filesystem::path& log : logs) {
+    EXPECT_TRUE(std::filesystem::exists(log)) << log;
+    std::error_code ignored;
+    std::filesystem::remove(log, ignored);
+  }
 }
 
 // Without a display the adapters cannot be listed: the description is still kept.

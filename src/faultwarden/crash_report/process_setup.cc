@@ -80,8 +80,8 @@ CrashHandler& InitCrashHandler(std::wstring_view product, std::wstring_view vers
   return *g_crash_handler;
 }
 
-// The start-up annotations of `register_crash_handler`; pairs that are not valid UTF-16 are left
-// out.
+// The start-up annotations of `register_crash_handler`; pairs that are not valid UTF-16, and null
+// arrays or strings, are left out.
 absl::flat_hash_map<std::string, std::string> StartupAnnotations(const wchar_t** keys,
                                                                  const wchar_t** values,
                                                                  uint32_t count) {
