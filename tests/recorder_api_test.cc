@@ -386,8 +386,6 @@ TEST(RecorderApiTest, ExportsWhenTheTokenChanges) {
   CALL(add_instant_event)(20004);
   CALL(clear_experiment_token)();
   EXPECT_THAT(Codes(LastBatch()), ElementsAre(20003));
-  CALL(set_brenmoss_cookie)(nullptr);
-  CALL(set_oauth_token)(nullptr);
 }
 
 TEST(RecorderApiTest, CopiesAsMuchOfTheLastBatchAsFits) {
@@ -456,7 +454,16 @@ TEST(RecorderApiTest, MergesCompleteStatisticsUnderTheRestOfTheirDetails) {
 
 TEST(RecorderApiTest, AHostMayExitWithoutShuttingTheRecorderDown) {
   ChildProcess host(BuiltFile("recorder_host.exe"));
-  EXPECT_EQ(host.Wait(), 0u) << host.Output();
+  ASSERT_EQ(host.Wait(), 0u) << host.Output();
+
+  // The host's batches, as the transport that prints them shows them: the first leaves before the
+  // empty token is set, and both carry the cookie that the host set to a null string.
+  const std::string output = host.Output();
+  const size_t second = output.find("Experiment token: \nBrenmoss cookie: \nExporting:\n");
+  ASSERT_NE(second, std::string::npos) << output;
+  const std::string first = output.substr(0, second);
+  EXPECT_THAT(first, testing::HasSubstr("Brenmoss cookie: \nExporting:\n"));
+  EXPECT_THAT(first, testing::Not(testing::HasSubstr("Experiment token")));
 }
 
 }  // namespace
