@@ -13,6 +13,7 @@
 #include "absl/synchronization/mutex.h"
 #include "absl/synchronization/notification.h"
 #include "absl/time/time.h"
+#include "base/captured_log.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "logging/histogram_layouts.h"
@@ -323,10 +324,21 @@ TEST_F(TesselwickRecorderTest, MergesNothingOfAnotherType) {
   GlobalState state;
   state.mutable_vm_snapshot_state()->set_status(
       wireless_kelvane_zorv_tesselwick::VmSnapshotState::SNAPSHOT_STATUS_RESTORED);
+  const base::CapturedLog log;
   recorder_->MergeSessionInvariants(state);
   recorder_->MergeGlobalState(invariants);
   EXPECT_EQ(recorder_->GetSessionInvariants()->ByteSizeLong(), 0u);
   EXPECT_EQ(recorder_->GetGlobalState()->ByteSizeLong(), 0u);
+
+  // Invariants of another type, which only a caller of the recorder itself can give a session,
+  // take no merge either. A batch could not carry them, so they go again before the next export.
+  recorder_->StartNewSession(std::make_unique<GlobalState>(state), /*export_first=*/false);
+  recorder_->MergeSessionInvariants(invariants);
+  EXPECT_EQ(recorder_->GetSessionInvariants()->SerializeAsString(), state.SerializeAsString());
+  recorder_->StartNewSession(std::make_unique<SessionInvariants>(), /*export_first=*/false);
+  EXPECT_THAT(log.texts(), ElementsAre("Session invariants to merge not of expected type",
+                                       "Global state to merge not of expected type",
+                                       "Current session invariants not of expected type"));
 }
 
 TEST_F(TesselwickRecorderTest, ShutdownCountsWhatIsLeftAndExportsOnce) {
