@@ -361,10 +361,14 @@ TEST_F(TesselwickRecorderTest, ShutdownCountsWhatIsLeftAndExportsOnce) {
   EXPECT_THAT(Codes(ExportOne()),
               ElementsAre(RECORDER_SHUTDOWN, RECORDER_UNFINISHED_DURATION_EVENT));
   recorder_->AddInstantEvent(20001);
+  recorder_->AddDurationEvent(20002, absl::Seconds(1));
   recorder_->Shutdown();
-  EXPECT_THAT(Codes(ExportOne()),
-              ElementsAre(20001, RECORDER_SHUTDOWN, RECORDER_EVENTS_REMAINING_ON_SHUTDOWN,
+  const TesselwickRecordBatch last = ExportOne();
+  ASSERT_THAT(Codes(last),
+              ElementsAre(20001, RECORDER_SHUTDOWN, 20002, RECORDER_EVENTS_REMAINING_ON_SHUTDOWN,
                           RECORDER_UNFINISHED_DURATION_EVENT));
+  // Two entries were pending: the event and the duration.
+  EXPECT_EQ(last.records(3).event_details().high_frequency_count(), 2u);
 }
 
 TEST_F(TesselwickRecorderTest, EndedDurationsGoToTheirHistogramOrBecomeRecords) {
