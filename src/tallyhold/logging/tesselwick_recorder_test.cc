@@ -395,6 +395,9 @@ TEST_F(TesselwickRecorderTest, EndedDurationsGoToTheirHistogramOrBecomeRecords) 
   ASSERT_EQ(buckets.size(), 1);
   EXPECT_EQ(buckets[0].range_start(), 1000);  // 2500 lies beyond the last boundary.
   EXPECT_EQ(buckets[0].count(), 1);
+  // A histogram takes the time at which the batch is built.
+  EXPECT_EQ(batch.records(1).client_timing_info().instant_timing().client_time_usec(),
+            absl::ToUnixMicros(util::FakeClock::kDefaultStart + absl::Microseconds(2500)));
 }
 
 TEST_F(TesselwickRecorderTest, WritesEachKindOfRecord) {
