@@ -463,13 +463,13 @@ TEST(RecorderApiTest, LogsWhatItRefuses) {
 
   const std::vector<std::string> kLines = {
       "Unable to parse serialized TesselwickClientInfo message",
-      "Unable to create transport to initialize recorder: INVALID_ARGUMENT: Invalid log "
-      "source value: 7",
+      std::string("Unable to create transport to initialize recorder: ") +
+          "INVALID_ARGUMENT: Invalid log source value: 7",
       "Unable to initialize DrayfellTransport for log source value: 7",
       "Accessed recorder before initialization, using registry as fallback",
       "Creating DrayfellTransport from registry",
-      "Unable to read log source value from registry: NOT_FOUND: Could not open registry "
-      "key: 2",
+      std::string("Unable to read log source value from registry: ") +
+          "NOT_FOUND: Could not open registry key: 2",
       "Recorder was already initialized",
       "Buffer cannot be null, required buffer of size 0",
       "Global state buffer has a size of 0, but the buffer itself is null",
