@@ -386,8 +386,6 @@ TEST(RecorderApiTest, ExportsWhenTheTokenChanges) {
   CALL(add_instant_event)(20004);
   CALL(clear_experiment_token)();
   EXPECT_THAT(Codes(LastBatch()), ElementsAre(20003));
-  CALL(set_brenmoss_cookie)(nullptr);
-  CALL(set_oauth_token)(nullptr);
 }
 
 TEST(RecorderApiTest, CopiesAsMuchOfTheLastBatchAsFits) {
@@ -454,9 +452,60 @@ TEST(RecorderApiTest, MergesCompleteStatisticsUnderTheRestOfTheirDetails) {
   EXPECT_THAT(counts, ElementsAre(testing::Pair("", 1), testing::Pair("game", 2)));
 }
 
+// What the library logs about each call that a host got wrong, line by line as the host's error
+// stream shows it.
+TEST(RecorderApiTest, LogsWhatItRefuses) {
+  ChildProcess host(BuiltFile("recorder_log_host.exe"));
+  ASSERT_EQ(host.Wait(), 0u) << host.Output();
+  SessionInvariants invariants;
+  invariants.mutable_release()->set_app_version("1.2");
+  const std::string invariants_size = std::to_string(invariants.ByteSizeLong());
+
+  const std::vector<std::string> kLines = {
+      "Unable to parse serialized TesselwickClientInfo message",
+      std::string("Unable to create transport to initialize recorder: ") +
+          "INVALID_ARGUMENT: Invalid log source value: 7",
+      "Unable to initialize DrayfellTransport for log source value: 7",
+      "Accessed recorder before initialization, using registry as fallback",
+      "Creating DrayfellTransport from registry",
+      std::string("Unable to read log source value from registry: ") +
+          "NOT_FOUND: Could not open registry key: 2",
+      "Recorder was already initialized",
+      "Buffer cannot be null, required buffer of size 0",
+      "Global state buffer has a size of 0, but the buffer itself is null",
+      "Insufficient buffer size of 1, required buffer of size " + invariants_size,
+      "Copying invariant buffer",
+      "Copying global state buffer",
+      "Unable to parse serialized SessionInvariants message",
+      "Unable to parse serialized GlobalState message",
+      "Unable to parse serialized RecordDetails message",
+      "RecordDetails for merging missing required statistics field",
+      "Statistics for merging missing required num_values field",
+      "Statistics for merging missing required mean field",
+      "Statistics for merging missing required scaled_variance field",
+      "Statistics for merging missing required kll_sketch field",
+  };
+  const std::string output = host.Output();
+  for (const std::string& line : kLines) {
+    EXPECT_THAT(output, testing::HasSubstr("] " + line + "\n"));
+  }
+  // Both calls that could not parse their invariants said so.
+  EXPECT_NE(output.find("SessionInvariants message\n"),
+            output.rfind("SessionInvariants message\n"));
+}
+
 TEST(RecorderApiTest, AHostMayExitWithoutShuttingTheRecorderDown) {
   ChildProcess host(BuiltFile("recorder_host.exe"));
-  EXPECT_EQ(host.Wait(), 0u) << host.Output();
+  ASSERT_EQ(host.Wait(), 0u) << host.Output();
+
+  // The host's batches, as the transport that prints them shows them: the first leaves before the
+  // empty token is set, and both carry the cookie that the host set to a null string.
+  const std::string output = host.Output();
+  const size_t second = output.find("Experiment token: \nBrenmoss cookie: \nExporting:\n");
+  ASSERT_NE(second, std::string::npos) << output;
+  const std::string first = output.substr(0, second);
+  EXPECT_THAT(first, testing::HasSubstr("Brenmoss cookie: \nExporting:\n"));
+  EXPECT_THAT(first, testing::Not(testing::HasSubstr("Experiment token")));
 }
 
 }  // namespace

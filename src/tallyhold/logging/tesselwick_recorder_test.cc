@@ -13,6 +13,7 @@
 #include "absl/synchronization/mutex.h"
 #include "absl/synchronization/notification.h"
 #include "absl/time/time.h"
+#include "base/captured_log.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "logging/histogram_layouts.h"
@@ -323,10 +324,21 @@ TEST_F(TesselwickRecorderTest, MergesNothingOfAnotherType) {
   GlobalState state;
   state.mutable_vm_snapshot_state()->set_status(
       wireless_kelvane_zorv_tesselwick::VmSnapshotState::SNAPSHOT_STATUS_RESTORED);
+  const base::CapturedLog log;
   recorder_->MergeSessionInvariants(state);
   recorder_->MergeGlobalState(invariants);
   EXPECT_EQ(recorder_->GetSessionInvariants()->ByteSizeLong(), 0u);
   EXPECT_EQ(recorder_->GetGlobalState()->ByteSizeLong(), 0u);
+
+  // Invariants of another type, which only a caller of the recorder itself can give a session,
+  // take no merge either. A batch could not carry them, so they go again before the next export.
+  recorder_->StartNewSession(std::make_unique<GlobalState>(state), /*export_first=*/false);
+  recorder_->MergeSessionInvariants(invariants);
+  EXPECT_EQ(recorder_->GetSessionInvariants()->SerializeAsString(), state.SerializeAsString());
+  recorder_->StartNewSession(std::make_unique<SessionInvariants>(), /*export_first=*/false);
+  EXPECT_THAT(log.texts(), ElementsAre("Session invariants to merge not of expected type",
+                                       "Global state to merge not of expected type",
+                                       "Current session invariants not of expected type"));
 }
 
 TEST_F(TesselwickRecorderTest, ShutdownCountsWhatIsLeftAndExportsOnce) {
@@ -349,10 +361,14 @@ TEST_F(TesselwickRecorderTest, ShutdownCountsWhatIsLeftAndExportsOnce) {
   EXPECT_THAT(Codes(ExportOne()),
               ElementsAre(RECORDER_SHUTDOWN, RECORDER_UNFINISHED_DURATION_EVENT));
   recorder_->AddInstantEvent(20001);
+  recorder_->AddDurationEvent(20002, absl::Seconds(1));
   recorder_->Shutdown();
-  EXPECT_THAT(Codes(ExportOne()),
-              ElementsAre(20001, RECORDER_SHUTDOWN, RECORDER_EVENTS_REMAINING_ON_SHUTDOWN,
+  const TesselwickRecordBatch last = ExportOne();
+  ASSERT_THAT(Codes(last),
+              ElementsAre(20001, RECORDER_SHUTDOWN, 20002, RECORDER_EVENTS_REMAINING_ON_SHUTDOWN,
                           RECORDER_UNFINISHED_DURATION_EVENT));
+  // Two entries were pending: the event and the duration.
+  EXPECT_EQ(last.records(3).event_details().high_frequency_count(), 2u);
 }
 
 TEST_F(TesselwickRecorderTest, EndedDurationsGoToTheirHistogramOrBecomeRecords) {
@@ -379,6 +395,9 @@ TEST_F(TesselwickRecorderTest, EndedDurationsGoToTheirHistogramOrBecomeRecords) 
   ASSERT_EQ(buckets.size(), 1);
   EXPECT_EQ(buckets[0].range_start(), 1000);  // 2500 lies beyond the last boundary.
   EXPECT_EQ(buckets[0].count(), 1);
+  // A histogram takes the time at which the batch is built.
+  EXPECT_EQ(batch.records(1).client_timing_info().instant_timing().client_time_usec(),
+            absl::ToUnixMicros(util::FakeClock::kDefaultStart + absl::Microseconds(2500)));
 }
 
 TEST_F(TesselwickRecorderTest, WritesEachKindOfRecord) {

@@ -3,14 +3,11 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
-#include <vector>
 
-#include "absl/base/thread_annotations.h"
-#include "absl/log/log_sink.h"
-#include "absl/log/log_sink_registry.h"
 #include "absl/status/status.h"
-#include "absl/synchronization/mutex.h"
+#include "base/captured_log.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "logging/delegate/recorder_installation.h"
@@ -72,26 +69,6 @@ TEST_F(RegistryTest, SaysWhyAValueCannotBeRead) {
   EXPECT_EQ(Read().status(), absl::FailedPreconditionError("Registry value type was not DWORD: 1"));
 }
 
-class LogCapture : public absl::LogSink {
- public:
-  LogCapture() { absl::AddLogSink(this); }
-  ~LogCapture() override { absl::RemoveLogSink(this); }
-
-  void Send(const absl::LogEntry& entry) override {
-    const absl::MutexLock lock(&mutex_);
-    lines_.emplace_back(entry.text_message());
-  }
-
-  std::vector<std::string> lines() {
-    const absl::MutexLock lock(&mutex_);
-    return lines_;
-  }
-
- private:
-  absl::Mutex mutex_;
-  std::vector<std::string> lines_ ABSL_GUARDED_BY(mutex_);
-};
-
 TEST_F(RegistryTest, TheFallbackTakesTheLogSourceFromTheRegistry) {
   const struct {
     std::optional<DWORD> value;
@@ -115,10 +92,10 @@ TEST_F(RegistryTest, TheFallbackTakesTheLogSourceFromTheRegistry) {
     if (value.has_value()) SetDword(*value);
     TesselwickRecorder recorder;
     const auto first_transport = recorder.CurrentTransport();
-    LogCapture capture;
+    const base::CapturedLog capture;
     EXPECT_EQ(CreateTransportFromRegistry(&recorder, fallback), &recorder);
     EXPECT_EQ(recorder.CurrentTransport() != first_transport, replaced) << message;
-    EXPECT_THAT(capture.lines(), Contains(message));
+    EXPECT_THAT(capture.texts(), Contains(message));
   }
 }
 
