@@ -6,7 +6,8 @@
 //   W  ReadWallClock    a wall-clock read
 //   S  ReadSteadyClock  a steady-clock read
 //
-// `./dev bench` shows each run beside its limit, and fails when one is over its limit or reports an
+// `./dev bench` runs each program's benchmarks five times and shows the median of each run beside
+// its limit, in medians of the reference costs; it fails when one is over its limit or reports an
 // error.
 
 #ifndef BENCH_BENCHMARK_LIMIT_H_

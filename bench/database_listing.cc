@@ -40,7 +40,9 @@ void ListPendingReports(benchmark::State& state) {
   state.SetComplexityN(count);
   state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(ListPendingReports)->Arg(100)->Arg(1000)->Complexity(benchmark::oN);
-BENCHMARK_LIMIT("ListPendingReports_RMS", "0.1");
+// Once: the fit takes the runs of every repetition, so repeating them would measure how the machine
+// varies between repetitions rather than how listing grows.
+BENCHMARK(ListPendingReports)->Arg(100)->Arg(1000)->Complexity(benchmark::oN)->Repetitions(1);
+BENCHMARK_LIMIT("ListPendingReports/repeats:1_RMS", "0.1");
 
 }  // namespace

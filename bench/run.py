@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Runs every benchmark program of a Windows build under Wine, and prints one table.
 
-Each run is shown in nanoseconds per iteration and, where its program declares a limit
-(benchmark_limit.h), as a multiple of the reference costs L, W and S of the same program run,
-beside that limit. Then the peak working set of each program, what each check with a main and a
+Each program runs its benchmarks REPETITIONS times, and each run is shown by its median, in
+nanoseconds per iteration and, where its program declares a limit (benchmark_limit.h), as a
+multiple of the median reference costs L, W and S of the same program run, beside that limit. Then the peak working set of each program, what each check with a main and a
 limit of its own prints, and the stripped size of each DLL.
 
     run.py BUILD_FOLDER
@@ -24,6 +24,8 @@ ROOT = Path(__file__).resolve().parent.parent
 WINE = ROOT / "scripts" / "wine.sh"
 STRIP = "x86_64-w64-mingw32-strip"
 MIB = 1 << 20
+# The machine's noise moves one repetition by a third at times; the median of five holds still.
+REPETITIONS = 5
 
 REFERENCES = {"L": "LockAndUnlock", "W": "ReadWallClock", "S": "ReadSteadyClock"}
 LIMIT_PREFIX = "limit:"
@@ -117,7 +119,8 @@ def run_program(program: Path) -> tuple[dict, int | None]:
     with tempfile.TemporaryDirectory() as scratch:
         report_file = Path(scratch) / "report.json"
         result = subprocess.run(
-            [WINE, "run", program, f"--benchmark_out=Z:{report_file}", "--benchmark_out_format=json"],
+            [WINE, "run", program, f"--benchmark_repetitions={REPETITIONS}",
+             f"--benchmark_out=Z:{report_file}", "--benchmark_out_format=json"],
             capture_output=True, text=True, check=False)
         try:
             report = json.loads(report_file.read_text())
@@ -133,10 +136,26 @@ def run_program(program: Path) -> tuple[dict, int | None]:
 ROW = "  {:<64} {:>14} {:>20} {:>20}  {}"
 
 
+def shown_runs(runs: list[dict]) -> list[tuple[str, dict]]:
+    """The runs to show, by name: the median of a repeated run, each failed repetition, a run that
+    is not repeated, and the fit of a complexity."""
+    repeated = {run["run_name"] for run in runs if run.get("aggregate_name") == "median"}
+    shown = []
+    for run in runs:
+        aggregate = run.get("aggregate_name")
+        if aggregate == "median":
+            shown.append((run["run_name"], run))
+        elif aggregate is None and (run["run_name"] not in repeated or run.get("error_occurred")):
+            shown.append((run["name"], run))
+        elif aggregate in ("BigO", "RMS"):
+            shown.append((run["name"], run))
+    return shown
+
+
 def show_program(program: Path) -> bool:
     report, peak = run_program(program)
-    runs = report["benchmarks"]
-    by_name = {run["name"]: run for run in runs}
+    runs = shown_runs(report["benchmarks"])
+    by_name = dict(runs)
     references = {}
     for key, name in REFERENCES.items():
         if name not in by_name:
@@ -152,30 +171,30 @@ def show_program(program: Path) -> bool:
     print(f"\n{program.stem}: L {references['L']:.1f} ns, W {references['W']:.1f} ns, "
           f"S {references['S']:.1f} ns; peak working set {peak_text}")
     ok = True
-    for run in runs:
-        if run["name"] in REFERENCES.values():
+    for name, run in runs:
+        if name in REFERENCES.values():
             continue
         if run.get("error_occurred"):
-            print(ROW.format(run["name"], "", "", "", "ERROR: " + run["error_message"]))
+            print(ROW.format(name, "", "", "", "ERROR: " + run["error_message"]))
             ok = False
             continue
         value = figure(run)
         if value is None:
             continue
         shown = f"{value:.1f}" if run.get("aggregate_name") != "RMS" else ""
-        limit = limits.get(run["name"])
+        limit = limits.get(name)
         if limit is None:
-            print(ROW.format(run["name"], shown, "", "", counters(run)).rstrip())
+            print(ROW.format(name, shown, "", "", counters(run)).rstrip())
             continue
         if limit.counter:
             value = run.get(limit.counter)
             if value is None:
-                raise SystemExit(f"error: {run['name']} reports no counter {limit.counter}")
+                raise SystemExit(f"error: {name} reports no counter {limit.counter}")
         ratio = value / limit.unit_cost(references) if limit.unit else value
         within = ratio <= limit.factor
         ok &= within
         verdict = "ok" if within else "OVER"
-        print(ROW.format(run["name"], shown, limit.describe(ratio), limit.text,
+        print(ROW.format(name, shown, limit.describe(ratio), limit.text,
                          f"{verdict}  {counters(run)}").rstrip())
     return ok
 
