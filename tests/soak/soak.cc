@@ -62,11 +62,12 @@ constexpr std::string_view kUploadTarget = "/log?hasfast=true";
 constexpr int kMostFlushes = 50;
 
 // What may grow between the end of the warm-up and the end: a few handles that the system caches,
-// and the memory of the allocator's free lists. A transport that leaks its 20 worker threads, or
-// events that are never freed, go far beyond.
+// and the memory of the allocator's free lists, which has reached 24 MB in the short form on a
+// loaded machine. A transport that leaks its 20 worker threads, or events that are never freed, go
+// far beyond.
 constexpr int64_t kHandleSlack = 64;
 constexpr int64_t kThreadSlack = 2;
-constexpr int64_t kMemorySlackBytes = int64_t{16} << 20;
+constexpr int64_t kMemorySlackBytes = int64_t{64} << 20;
 // Wine's WinINet keeps about 39 KiB of every TLS connection that the server closes, whatever the
 // program does with its handles; a program that uses nothing but WinINet keeps the same. The
 // service closes one with each request that it drops, so under Wine that much per dropped request
