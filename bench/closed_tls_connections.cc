@@ -9,13 +9,13 @@
 
 #include <windows.h>
 
-#include <psapi.h>
 #include <wininet.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "private_bytes.h"
 #include "support/loopback_server.h"
 
 namespace {
@@ -28,20 +28,6 @@ constexpr double kLimitPerConnection = 39 << 10;
 constexpr DWORD kRequestFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE |
                                 INTERNET_FLAG_KEEP_CONNECTION | INTERNET_FLAG_NO_UI |
                                 INTERNET_FLAG_SECURE;
-
-double PrivateBytes() {
-  PROCESS_MEMORY_COUNTERS_EX counters = {};
-  counters.cb = sizeof(counters);
-  if (!GetProcessMemoryInfo(GetCurrentProcess(),
-                            reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
-                            sizeof(counters))) {
-    std::fprintf(stderr, "Unable to read the memory counters: %lu\n", GetLastError());
-    std::exit(2);
-  }
-  // Some systems leave PrivateUsage empty; the commit charge is the same figure.
-  return static_cast<double>(counters.PrivateUsage != 0 ? counters.PrivateUsage
-                                                        : counters.PagefileUsage);
-}
 
 // One POST, its answer read to the end.
 void PostOnce(HINTERNET connection) {
@@ -67,9 +53,9 @@ void PostOnce(HINTERNET connection) {
 double BytesPerRequest(LoopbackServer& server, HINTERNET connection, int rounds) {
   for (int round = 0; round < kWarmUpRounds; ++round) PostOnce(connection);
   server.TakeRequests();
-  const double start = PrivateBytes();
+  const double start = bench::PrivateBytes();
   for (int round = kWarmUpRounds; round < rounds; ++round) PostOnce(connection);
-  const double end = PrivateBytes();
+  const double end = bench::PrivateBytes();
   server.TakeRequests();
   return (end - start) / (rounds - kWarmUpRounds);
 }

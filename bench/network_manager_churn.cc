@@ -9,13 +9,12 @@
 
 #include <windows.h>
 
-#include <psapi.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "absl/synchronization/blocking_counter.h"
+#include "private_bytes.h"
 #include "url/canon_url.h"
 #include "vek/base/allocatable.h"
 #include "vek/base/allocator.h"
@@ -26,20 +25,6 @@ namespace {
 constexpr int kWarmUpRounds = 30;
 constexpr int kRequestsPerRound = 3 * vek::net::WindowsNetworkManager::kThreadCount;
 constexpr double kLimitPerRound = 1024;
-
-double PrivateBytes() {
-  PROCESS_MEMORY_COUNTERS_EX counters = {};
-  counters.cb = sizeof(counters);
-  if (!GetProcessMemoryInfo(GetCurrentProcess(),
-                            reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
-                            sizeof(counters))) {
-    std::fprintf(stderr, "Unable to read the memory counters: %lu\n", GetLastError());
-    std::exit(2);
-  }
-  // Some systems leave PrivateUsage empty; the commit charge is the same figure.
-  return static_cast<double>(counters.PrivateUsage != 0 ? counters.PrivateUsage
-                                                        : counters.PagefileUsage);
-}
 
 void ReplaceOnce() {
   const vek::base::ReferentPtr<vek::net::WindowsNetworkManager> manager =
@@ -65,9 +50,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   for (int round = 0; round < kWarmUpRounds; ++round) ReplaceOnce();
-  const double start = PrivateBytes();
+  const double start = bench::PrivateBytes();
   for (int round = kWarmUpRounds; round < rounds; ++round) ReplaceOnce();
-  const double end = PrivateBytes();
+  const double end = bench::PrivateBytes();
   const double per_round = (end - start) / (rounds - kWarmUpRounds);
   std::printf(
       "private bytes after warm-up %.1f MiB, at the end %.1f MiB: %.0f bytes a round; %zu threads "
