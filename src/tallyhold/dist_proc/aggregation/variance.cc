@@ -63,8 +63,10 @@ const double& Variance::Result() {
 
 bool Variance::Merge(int64_t count, double mean, double scaled_variance) {
   if (count > std::numeric_limits<int64_t>::max() - count_) return false;
+  // A state of no values adds nothing, whatever mean and scaled variance it carries: through the
+  // formula they would still grow the scaled variance, move the mean by a rounding, or make it NaN.
+  if (count == 0) return true;
   const int64_t total = count_ + count;
-  if (total == 0) return true;
   const auto na = static_cast<double>(count_);
   const auto nb = static_cast<double>(count);
   const auto n = static_cast<double>(total);

@@ -18,8 +18,8 @@ class Variance final : public Aggregator<double, double, Variance> {
   void Reset() override;
 
   // False, changing nothing, unless `state` is a VARIANCE state of encoding version 1, with a
-  // count of at least 0 and the variance extension, and the counts together fit 63 bits. Logs
-  // nothing.
+  // count of at least 0 and the variance extension, and the counts together fit 63 bits. A state
+  // of no values is taken and changes nothing. Logs nothing.
   bool MergeFromProto(const AggregatorStateProto& state) override;
 
   // False only for a null `state`.

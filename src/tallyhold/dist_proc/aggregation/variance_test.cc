@@ -65,6 +65,24 @@ TEST(VarianceTest, MergesStatesAndLiveAggregatorsAlike) {
   EXPECT_EQ(empty.mean(), 0);
 }
 
+// Whatever else a state of no values says, it adds nothing.
+TEST(VarianceTest, AStateOfNoValuesChangesNothing) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  const AggregatorStateProto kEmpty[] = {VarianceState(0, 5, 2), VarianceState(0, kNaN, 0),
+                                         VarianceState(0, kInfinity, kNaN)};
+  for (const AggregatorStateProto& state : kEmpty) {
+    Variance variance;
+    variance.Add(1);
+    variance.Add(2);
+    variance.Add(3);
+    EXPECT_TRUE(variance.MergeFromProto(state)) << state.ShortDebugString();
+    EXPECT_EQ(variance.count(), 3);
+    EXPECT_EQ(variance.mean(), 2) << state.ShortDebugString();
+    EXPECT_EQ(variance.scaled_variance(), 2) << state.ShortDebugString();
+  }
+}
+
 TEST(VarianceTest, RefusesForeignStatesChangingNothing) {
   AggregatorStateProto version_2 = VarianceState(2, 5, 2);
   version_2.set_encoding_version(2);
