@@ -53,11 +53,11 @@ class AbstractNetworkManager : public NetworkInterface, public base::WeakReferen
   ~AbstractNetworkManager() override;
 
   // The back end's part. None of them is called with a lock of the manager held.
+  // Stops the transfer of a request that Cancel has just completed.
+  virtual void CancelPlatform(const base::ReferentPtr<ActiveRequest>& request) = 0;
   // Takes over a started request; false when the back end refuses it.
   virtual bool AddRequest(const base::ReferentPtr<ActiveRequest>& request,
                           const HttpRequest& http_request) = 0;
-  // Stops the transfer of a request that Cancel has just completed.
-  virtual void CancelPlatform(const base::ReferentPtr<ActiveRequest>& request) = 0;
   // Stops every transfer; CancelAllRequests calls it after cancelling each request.
   virtual void CancelAllPlatform() {}
   // Whether the calling thread is one that the back end's destructor waits for.

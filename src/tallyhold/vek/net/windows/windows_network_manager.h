@@ -38,10 +38,10 @@ class WindowsNetworkManager final : public AbstractNetworkManager, public base::
   const char* GetName() const override { return "WindowsNetworkManager"; }
 
  protected:
-  bool AddRequest(const base::ReferentPtr<ActiveRequest>& request,
-                  const HttpRequest& http_request) override ABSL_LOCKS_EXCLUDED(request_map_mutex_);
   void CancelPlatform(const base::ReferentPtr<ActiveRequest>& request) override
       ABSL_LOCKS_EXCLUDED(request_map_mutex_);
+  bool AddRequest(const base::ReferentPtr<ActiveRequest>& request,
+                  const HttpRequest& http_request) override ABSL_LOCKS_EXCLUDED(request_map_mutex_);
   void CancelAllPlatform() override ABSL_LOCKS_EXCLUDED(request_map_mutex_);
   bool IsBackEndThread() const override { return pool_->IsPoolThread(); }
 
