@@ -4,7 +4,7 @@
 
 #include "gtest/gtest.h"
 #include "vek/base/read_write_lock.h"
-#include "vek/base/yielding_spin_lock.h"
+#include "vek/base/spin_lock.h"
 
 namespace vek::base {
 namespace {
@@ -13,14 +13,14 @@ constexpr int kThreads = 6;
 constexpr int kRounds = 3000;
 
 TEST(SpinLockTest, LetsOneThreadInAtATime) {
-  YieldingSpinLock lock;
+  SpinLock lock;
   int counter = 0;  // A lost update shows a second thread inside.
   std::vector<std::thread> threads;
   threads.reserve(kThreads);
   for (int thread = 0; thread < kThreads; ++thread) {
     threads.emplace_back([&] {
       for (int round = 0; round < kRounds; ++round) {
-        const YieldingSpinLockHolder hold(&lock);
+        const SpinLockHolder hold(&lock);
         ++counter;
       }
     });

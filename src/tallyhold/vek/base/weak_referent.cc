@@ -5,7 +5,7 @@
 namespace vek::base {
 
 ReferentPtr<WeakReferent> WeakReferent::Proxy::Acquire() {
-  const YieldingSpinLockHolder hold(&lock_);
+  const SpinLockHolder hold(&lock_);
   if (referent_ == nullptr) return ReferentPtr<WeakReferent>();
   return ProbeAndAcquire(referent_);
 }
@@ -51,7 +51,7 @@ void WeakReferent::OnReferenceCountZero() {
 void WeakReferent::DetachProxy() {
   if (Proxy* proxy = proxy_.exchange(nullptr, std::memory_order_acq_rel)) {
     {
-      const YieldingSpinLockHolder hold(&proxy->lock_);
+      const SpinLockHolder hold(&proxy->lock_);
       proxy->referent_ = nullptr;
     }
     proxy->ReleaseReference();

@@ -4,7 +4,7 @@
 
 #include "absl/base/thread_annotations.h"
 #include "vek/base/referent.h"
-#include "vek/base/yielding_spin_lock.h"
+#include "vek/base/spin_lock.h"
 
 namespace vek::base {
 
@@ -23,7 +23,7 @@ class WeakReferent : public Referent {
    private:
     friend class WeakReferent;
 
-    YieldingSpinLock lock_;
+    SpinLock lock_;
     WeakReferent* referent_ ABSL_GUARDED_BY(lock_);
   };
 

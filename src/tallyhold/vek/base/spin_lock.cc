@@ -1,4 +1,4 @@
-#include "vek/base/yielding_spin_lock.h"
+#include "vek/base/spin_lock.h"
 
 #include "vek/base/port/yield.h"
 
@@ -10,7 +10,7 @@ constexpr int kTriesBeforeYielding = 1000;
 
 }  // namespace
 
-void YieldingSpinLock::Lock() {
+void SpinLock::Lock() {
   for (int failures = 0;; ++failures) {
     if (failures > kTriesBeforeYielding) port::YieldToAnotherThread();
     int32_t expected = 0;
@@ -21,6 +21,6 @@ void YieldingSpinLock::Lock() {
   }
 }
 
-void YieldingSpinLock::Unlock() { word_.store(0, std::memory_order_release); }
+void SpinLock::Unlock() { word_.store(0, std::memory_order_release); }
 
 }  // namespace vek::base
