@@ -1,7 +1,8 @@
 // Canonicalizes arbitrary texts and replaces components in the results. Checks that every
-// component lies inside the canonical text, and that a valid URL with an authority (other than a
-// file URL) canonicalizes to itself when canonicalized again.
+// component lies inside the canonical text, and that a valid URL with an authority canonicalizes to
+// itself when canonicalized again, but where the rules themselves make it read differently.
 
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -55,6 +56,19 @@ void CheckTabChangesNothing(std::string_view text, const url::CanonUrl& url) {
   Require(SameUrl(url, with_tab), "a leading tab changes the URL", url);
 }
 
+// The rules read some file URLs differently the second time: a path that starts with two slashes
+// as a host, and one that starts with a letter and ':' as a drive letter, which drops a host
+// before it and is written in upper case ("file://h/a/../c:x" becomes "file://h/c:x", then
+// "file:///C:/x").
+bool FileUrlReadsDifferently(const url::CanonUrl& url) {
+  if (!url::CompareSchemeComponent(url.spec().data(), url.components().scheme, "file")) {
+    return false;
+  }
+  const std::string path = url.path();
+  if (path.size() >= 2 && path[1] == '/') return true;
+  return path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[1])) && path[2] == ':';
+}
+
 void CheckUrl(const url::CanonUrl& url) {
   const std::string spec = url.spec();
   CheckComponents(url.components(), static_cast<int32_t>(spec.size()), url);
@@ -63,15 +77,13 @@ void CheckUrl(const url::CanonUrl& url) {
     CheckComponents(inner->components(), static_cast<int32_t>(inner->spec().size()), *inner);
   }
 
-  // The rules themselves make exceptions, which are left out. A file URL can read differently the
-  // second time: a host before a drive letter ("file://host/C:/") is dropped, and so is the second
-  // slash of a path after an empty host ("file:////"). In a filesystem URL, a type segment such as
-  // "/." shrinks to "/", which is then too short. A ref keeps its spaces, so one that a replacement
-  // ended with a space loses it to the trimming of the text.
+  // The rules themselves make exceptions, which are left out. In a filesystem URL, a type segment
+  // such as "/." shrinks to "/", which is then too short. A ref keeps its spaces, so one that a
+  // replacement ended with a space loses it to the trimming of the text.
   const url::Component& scheme = url.components().scheme;
   if (!url.is_valid() || !url::IsStandardScheme(spec.data(), scheme) ||
-      url::CompareSchemeComponent(spec.data(), scheme, "file") ||
-      url::CompareSchemeComponent(spec.data(), scheme, "filesystem") || spec.back() == ' ') {
+      url::CompareSchemeComponent(spec.data(), scheme, "filesystem") || spec.back() == ' ' ||
+      FileUrlReadsDifferently(url)) {
     return;
   }
   const url::CanonUrl again(spec);

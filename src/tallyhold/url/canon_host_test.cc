@@ -66,6 +66,7 @@ TEST(CanonHostTest, CanonicalizesNamesAndAddresses) {
       {"\xC3\xA4", "xn--4ca", true},
       {"%C3%A4.Example", "xn--4ca.example", true},
       {"\xC3\xA4\xFF", "%C3%A4%EF%BF%BD", false},
+      {"a\xD7\x90", "a%D7%90", false},  // Left-to-right and right-to-left in one label.
   };
   for (const auto& [input, canonical, valid] : kCases) {
     const Host host = CanonicalHost(input);

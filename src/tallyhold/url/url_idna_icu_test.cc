@@ -46,7 +46,7 @@ TEST(UrlIdnaIcuTest, RefusesNamesAgainstTheRules) {
 }
 
 TEST(UrlIdnaIcuTest, GrowsTheOutputForLongNames) {
-  // 60 labels of "ä" make 60 * 8 ASCII characters, beyond the inline buffer of 64.
+  // 26 labels of "ä" make 26 * 8 - 1 ASCII characters, beyond the inline buffer of 64.
   std::u16string host;
   for (int i = 0; i < 25; ++i) host += u"\u00E4.";
   host += u"\u00E4";
