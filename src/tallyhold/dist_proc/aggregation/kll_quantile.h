@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -104,7 +105,9 @@ class KLLQuantile<int64_t, DefaultOps<int64_t>> final
   // InvalidArgument when `count` more values would overflow the count.
   absl::Status CheckRoomFor(int64_t count) const;
 
-  // Widens min and max to cover [min, max] and adds `count`, which the caller has checked.
+  // Widens min and max to cover [min, max] and adds `count` (at least 1). Merges have refused a
+  // count that would overflow; values added after a merged state took the count near its limit
+  // leave it at the limit, as adding cannot fail.
   void TakeRange(int64_t min, int64_t max, int64_t count) {
     if (num_values_ == 0) {
       min_ = min;
@@ -113,7 +116,8 @@ class KLLQuantile<int64_t, DefaultOps<int64_t>> final
       min_ = std::min(min_, min);
       max_ = std::max(max_, max);
     }
-    num_values_ += count;
+    constexpr int64_t kMaxCount = std::numeric_limits<int64_t>::max();
+    num_values_ = count <= kMaxCount - num_values_ ? num_values_ + count : kMaxCount;
   }
 
   DefaultOps<int64_t> ops_;

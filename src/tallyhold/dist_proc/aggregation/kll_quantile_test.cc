@@ -114,17 +114,23 @@ TEST(KLLQuantileTest, MergingALiveSketchTakesItsValuesAndSmallerSize) {
   EXPECT_EQ(sketch->num_values(), 4000);
 }
 
-TEST(KLLQuantileTest, RefusesALiveMergeThatWouldOverflowTheCount) {
-  std::mt19937_64 random(3);
+// A sketch whose count a merged state has taken to the limit, holding the value 1.
+std::unique_ptr<Sketch> SketchWithAFullCount(std::mt19937_64& random) {
   std::unique_ptr<Sketch> sketch = NewSketch(random);
   AggregatorStateProto state;
-  ASSERT_TRUE(sketch->SerializeToProto(&state));
+  EXPECT_TRUE(sketch->SerializeToProto(&state));
   state.set_num_values(std::numeric_limits<int64_t>::max());
   KllQuantilesStateProto& kll = *state.MutableExtension(kll_quantiles_state);
   kll.set_min(std::string(1, '\x01'));
   kll.set_max(std::string(1, '\x01'));
   kll.add_compactors()->set_packed_values(std::string(1, '\x01'));
-  ASSERT_TRUE(sketch->MergeFromProtoWithStatus(state).ok());
+  EXPECT_TRUE(sketch->MergeFromProtoWithStatus(state).ok());
+  return sketch;
+}
+
+TEST(KLLQuantileTest, RefusesALiveMergeThatWouldOverflowTheCount) {
+  std::mt19937_64 random(3);
+  std::unique_ptr<Sketch> sketch = SketchWithAFullCount(random);
 
   std::unique_ptr<Sketch> other = NewSketch(random);
   other->Add(1);
@@ -134,6 +140,16 @@ TEST(KLLQuantileTest, RefusesALiveMergeThatWouldOverflowTheCount) {
   EXPECT_THAT(status.message(), ::testing::HasSubstr("overflow"));
   EXPECT_EQ(Serialized(*other), before);
   EXPECT_FALSE(other->MergeFromAggregator(*sketch));
+}
+
+TEST(KLLQuantileTest, AddingToAFullCountKeepsItAtTheLimit) {
+  std::mt19937_64 random(6);
+  std::unique_ptr<Sketch> sketch = SketchWithAFullCount(random);
+  EXPECT_TRUE(sketch->Add(-5));
+  EXPECT_TRUE(sketch->AddWeighted(9, 1000));
+  EXPECT_EQ(sketch->num_values(), std::numeric_limits<int64_t>::max());
+  EXPECT_EQ(sketch->min(), -5);
+  EXPECT_EQ(sketch->max(), 9);
 }
 
 TEST(KLLQuantileTest, BooleanFormsLogWhyTheyFailedAtError) {
