@@ -56,6 +56,8 @@ bool RawLogPrefixHook(absl::LogSeverity severity, const char* file, int line, ch
 void RawLogAbortHook(const char* /*file*/, int /*line*/, const char* /*buffer_start*/,
                      const char* /*prefix_end*/, const char* /*buffer_end*/) {
   DumpStackTrace(1, WriteToStandardError, nullptr);
+  // The stack is out already: the failure handler that catches the abort must not print it again.
+  absl::log_internal::SetSuppressSigabortTrace(true);
   std::abort();
 }
 

@@ -1,13 +1,17 @@
 #include "base/logging.h"
 
+#include <csignal>
+#include <cstdlib>
 #include <string>
 
 #include "absl/base/internal/raw_logging.h"
 #include "absl/base/log_severity.h"
 #include "absl/log/globals.h"
+#include "absl/log/internal/globals.h"
 #include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
 #include "base/captured_log.h"
+#include "base/examine_stack.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 
@@ -78,6 +82,22 @@ TEST(RawLogHooksTest, PrefixRawLinesAndDumpTheStackBeforeAborting) {
   EXPECT_THAT(written, HasSubstr("] RAW: raw 7"));
 
   EXPECT_DEATH(ABSL_RAW_LOG(FATAL, "fatal"), "    @ ");
+}
+
+TEST(RawLogHooksTest, TellTheFailureHandlerThatTheStackIsOutAlready) {
+  // Stands in for the failure handler, which reads the setting when the abort reaches it.
+  const auto failure_handler = [](int) {
+    WriteToStandardError(
+        absl::log_internal::SuppressSigabortTrace() ? "trace suppressed\n" : "trace wanted\n",
+        nullptr);
+    std::_Exit(1);
+  };
+  EXPECT_DEATH(
+      {
+        std::signal(SIGABRT, failure_handler);
+        ABSL_RAW_LOG(FATAL, "fatal");
+      },
+      "trace suppressed");
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ void InitializerRegistry::Register(absl::string_view type, absl::string_view nam
   }
   const auto [entry, added] =
       of_type.initializers.try_emplace(std::string(name), Initializer{body});
-  if (!added) LOG(FATAL) << "There is more than one initializer with name '" << name << "'";
+  if (!added) LOG(FATAL) << "There is more than one initializer with name '" << name;
 }
 
 void InitializerRegistry::Run(absl::string_view type) {

@@ -47,7 +47,7 @@ TEST(InitializerRegistryDeathTest, EndsTheProcessForASecondStepOfOneName) {
   InitializerRegistry registry;
   registry.Register("module", "twice", [] {});
   EXPECT_DEATH(registry.Register("module", "twice", [] {}),
-               "There is more than one initializer with name 'twice'");
+               "There is more than one initializer with name 'twice\n");
 }
 
 }  // namespace
