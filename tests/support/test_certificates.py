@@ -19,6 +19,7 @@ FOLDER = ROOT / "build" / "wine" / "test_certificates"
 _ROOT_STORE = r"HKLM\Software\Microsoft\SystemCertificates\Root\Certificates"
 _CERTIFICATE_PROPERTY = 32
 _X509_ENCODING = 1
+_REGISTRY_TRIES = 3
 
 
 @functools.cache
@@ -78,5 +79,11 @@ def _add_to_root_store(path):
     blob = struct.pack("<III", _CERTIFICATE_PROPERTY, _X509_ENCODING, len(der)) + der
     command = [ROOT / "scripts" / "wine.sh", "run", "reg", "add", key, "/f"]
     command += ["/v", "Blob", "/t", "REG_BINARY", "/d", blob.hex()]
-    # No pipes: should this start Wine's services, they would hold them open.
-    subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # No pipes: should this start Wine's services, they would hold them open. When many Wine
+    # processes start at once, the registry tool fails now and then, so it has a few tries.
+    for attempt in range(1, _REGISTRY_TRIES + 1):
+        result = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if result.returncode == 0:
+            return
+        print(f"Wine's registry tool exited with {result.returncode} (try {attempt})", flush=True)
+    raise subprocess.CalledProcessError(result.returncode, command)
