@@ -29,8 +29,6 @@ bool RealTimeSteadyClock::AwaitWithDeadline(absl::Mutex* mutex, const absl::Cond
   return wall_clock_->AwaitWithDeadline(mutex, condition, deadline);
 }
 
-SteadyClock::TimePoint RealTimeSteadyClock::SteadyNow() { return std::chrono::steady_clock::now(); }
-
 void RealTimeSteadyClock::SleepUntilSteady(TimePoint deadline) { Sleep(TimeUntil(deadline)); }
 
 bool RealTimeSteadyClock::AwaitWithTimeout(absl::Mutex* mutex, const absl::Condition& condition,
