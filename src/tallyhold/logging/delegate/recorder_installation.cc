@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -34,6 +35,17 @@ ABSL_CONST_INIT absl::Mutex recorder_mutex(absl::kConstInit);
 Recorder* current_recorder ABSL_GUARDED_BY(recorder_mutex) = nullptr;
 // The current recorder when the library made it, else null.
 TesselwickRecorder* own_recorder ABSL_GUARDED_BY(recorder_mutex) = nullptr;
+// A copy of the two above, for the recording calls to read without the mutex, which every thread
+// that records would otherwise queue on. Set under the mutex once they are complete; an installed
+// pair is never freed, since a caller may still hold it, and a new one is made only when the host
+// installs a recorder.
+std::atomic<const CurrentRecorder*> published_recorder{nullptr};
+
+void PublishRecorder() ABSL_EXCLUSIVE_LOCKS_REQUIRED(recorder_mutex) {
+  published_recorder.store(
+      current_recorder == nullptr ? nullptr : new CurrentRecorder{current_recorder, own_recorder},
+      std::memory_order_release);
+}
 
 bool IsRecorderLogSource(int log_source) {
   return log_source == log_sources::TESSELWICK_RECORDER ||
@@ -105,12 +117,16 @@ Recorder* CreateTransportFromRegistry(Recorder* recorder, std::optional<int> fal
 }
 
 CurrentRecorder FetchRecorder() {
+  if (const CurrentRecorder* current = published_recorder.load(std::memory_order_acquire)) {
+    return *current;
+  }
   const absl::MutexLock lock(&recorder_mutex);
   if (current_recorder == nullptr) {
     LOG(ERROR) << "Accessed recorder before initialization, using registry as fallback";
     own_recorder = new TesselwickRecorder;
     current_recorder = CreateTransportFromRegistry(own_recorder, std::nullopt);
     current_recorder->AddInstantEvent(RECORDER_ACCESS_BEFORE_INITIALIZATION);
+    PublishRecorder();
   }
   return {current_recorder, own_recorder};
 }
@@ -138,6 +154,7 @@ bool InitializeRecorder(int log_source, const void* client_info, int size) {
   own_recorder = new TesselwickRecorder;
   current_recorder = own_recorder;
   current_recorder->SetTransport(*std::move(transport));
+  PublishRecorder();
   LOG(INFO) << "Successfully initialized recorder using log source value: " << log_source;
   return true;
 }
@@ -155,6 +172,7 @@ bool OverwriteRecorder(Recorder* recorder) {
   const absl::MutexLock lock(&recorder_mutex);
   current_recorder = recorder;
   own_recorder = nullptr;
+  PublishRecorder();
   return true;
 }
 
