@@ -121,6 +121,8 @@ absl::Status MetricsQueue::MergeSummarizedMetric(int64_t event_code,
   if (absl::Status status = summary->MergeFromProto(statistics); !status.ok()) {
     return util::StatusBuilder(std::move(status));
   }
+  // Nothing merged into a new key would still make an entry, and a batch of nothing out of it.
+  if (summary->count() == 0) return absl::OkStatus();
   summarized_metrics_.try_emplace(std::move(key), *std::move(summary));
   recent_summary_ = {};
   return absl::OkStatus();
@@ -128,13 +130,38 @@ absl::Status MetricsQueue::MergeSummarizedMetric(int64_t event_code,
 
 void MetricsQueue::AddHighFrequencyEvent(int64_t event_code, uint64_t step,
                                          const Occurrence& occurrence) {
-  auto entry = high_frequency_counters_.find(event_code);
-  if (entry != high_frequency_counters_.end()) {
-    entry->second.Absorb(step, occurrence.last_sequence_number, occurrence.steady_time);
+  if (AbsorbHighFrequencyEvent(event_code, step, occurrence.last_sequence_number,
+                               occurrence.steady_time)) {
     return;
   }
   high_frequency_counters_.try_emplace(event_code,
                                        FirstOccurrence(event_code, std::nullopt, step, occurrence));
+}
+
+bool MetricsQueue::AbsorbHighFrequencyEvent(int64_t event_code, uint64_t step,
+                                            int64_t last_sequence_number,
+                                            tuvo::SteadyClock::TimePoint steady_time) {
+  ElapsedRecord* counter = FindHighFrequencyCounter(event_code);
+  if (counter == nullptr) return false;
+  counter->Absorb(step, last_sequence_number, steady_time);
+  return true;
+}
+
+bool MetricsQueue::AbsorbHighFrequencyDescriptorEvent(int64_t event_code, int64_t descriptor,
+                                                      const std::optional<RecordDetails>& details,
+                                                      uint64_t step, int64_t last_sequence_number,
+                                                      tuvo::SteadyClock::TimePoint steady_time) {
+  char buffer[kLookupBytes];
+  std::optional<std::string_view> bytes;
+  if (details.has_value()) {
+    bytes = SerializeForLookup(*details, buffer);
+    if (!bytes.has_value()) return false;
+  }
+  auto entry =
+      high_frequency_descriptor_counters_.find(SerializedMetricKey{event_code, descriptor, bytes});
+  if (entry == high_frequency_descriptor_counters_.end()) return false;
+  entry->second.Absorb(step, last_sequence_number, steady_time);
+  return true;
 }
 
 void MetricsQueue::AddHighFrequencyDescriptorEvent(int64_t event_code, int64_t descriptor,

@@ -52,7 +52,8 @@ class MetricsQueue {
     return std::make_unique<MetricsQueue>(histogram_layouts_);
   }
 
-  // Details are moved into the key of a new entry, and left alone otherwise.
+  // Details may be moved from: into the key of a new entry, and, when they are too long to be
+  // looked up from a buffer, into the key that looks them up.
   //
   // Counts `value` in the key's histogram, creating the entry first if needed. Returns false when
   // the histogram refuses it: a negative value, or a code without a layout, whose entry then stays
@@ -70,16 +71,37 @@ class MetricsQueue {
 
   // Merges statistics gathered elsewhere into the key's summary, creating it with the sketch
   // options of the statistics if needed. A refused merge leaves the queue exactly as it was, with
-  // no new entry either; its status is that of the options, the sketch or the merge.
+  // no new entry either; its status is that of the options, the sketch or the merge. Statistics of
+  // no values make no entry.
   absl::Status MergeSummarizedMetric(int64_t event_code, const StatisticsProto& statistics,
                                      std::optional<RecordDetails> details);
 
   // Counts `step` occurrences under the code, or under the code, descriptor and details. A key's
-  // first occurrence fixes its start; later ones move only its end.
+  // first occurrence fixes its start; later ones move only its end, and never back: an occurrence
+  // whose reading of the steady clock lost the race for the lock to a later one ends where the
+  // later one did.
   void AddHighFrequencyEvent(int64_t event_code, uint64_t step, const Occurrence& occurrence);
   void AddHighFrequencyDescriptorEvent(int64_t event_code, int64_t descriptor,
                                        std::optional<RecordDetails>&& details, uint64_t step,
                                        const Occurrence& occurrence);
+
+  // The counter of the code, if the queue holds one. It may be looked up, and its Absorb called,
+  // from many threads at once, also without the queue lock, while no thread adds a code to these
+  // counters. Adding one may move every counter.
+  ElapsedRecord* FindHighFrequencyCounter(int64_t event_code) {
+    auto entry = high_frequency_counters_.find(event_code);
+    return entry == high_frequency_counters_.end() ? nullptr : &entry->second;
+  }
+
+  // As above for a key that the queue holds, which needs no wall time: returns false, changing
+  // nothing, for a key that it does not hold (or one whose details are too long to look up
+  // without building the key).
+  bool AbsorbHighFrequencyEvent(int64_t event_code, uint64_t step, int64_t last_sequence_number,
+                                tuvo::SteadyClock::TimePoint steady_time);
+  bool AbsorbHighFrequencyDescriptorEvent(int64_t event_code, int64_t descriptor,
+                                          const std::optional<RecordDetails>& details,
+                                          uint64_t step, int64_t last_sequence_number,
+                                          tuvo::SteadyClock::TimePoint steady_time);
 
   BlockList<InstantRecord>& instant_records() { return instant_records_; }
   BlockList<ElapsedRecord>& elapsed_records() { return elapsed_records_; }

@@ -102,6 +102,30 @@ TEST(MetricsQueueTest, CountersKeepTheFirstStartAndTheLastEnd) {
   EXPECT_EQ(queue.PendingCount(), 4);
 }
 
+// Occurrences reach the queue in the order in which their threads got there, which need not be
+// that of their readings of the clock or of their numbers: an entry's end moves only forward.
+TEST(MetricsQueueTest, CountersEndAtTheLatestOccurrenceInWhateverOrderTheyArrive) {
+  MetricsQueue queue = QueueWithLayout();
+  const TimePoint steady{std::chrono::seconds(100)};
+  const absl::Time start = absl::FromUnixSeconds(1000);
+  const Occurrence first{1, 2, start, steady};
+  const Occurrence latest{7, 8, start, steady + std::chrono::seconds(5)};
+  const Occurrence earlier{3, 4, start, steady + std::chrono::seconds(2)};
+  for (const Occurrence& occurrence : {first, latest, earlier}) {
+    queue.AddHighFrequencyEvent(3, 1, occurrence);
+    queue.AddHighFrequencyDescriptorEvent(3, 4, std::nullopt, 1, occurrence);
+  }
+  for (const ElapsedRecord* counter :
+       {&queue.high_frequency_counters().at(3),
+        &queue.high_frequency_descriptor_counters().at(MetricKey{3, 4, std::nullopt})}) {
+    EXPECT_EQ(counter->count, 3u);
+    EXPECT_EQ(counter->start_sequence_number, 1);
+    EXPECT_EQ(counter->end_sequence_number, 8);
+    EXPECT_EQ(counter->steady_start, steady);
+    EXPECT_EQ(counter->steady_end, steady + std::chrono::seconds(5));
+  }
+}
+
 // A count that the steps would carry past the largest value stays there, rather than starting
 // again from 0.
 TEST(MetricsQueueTest, CountersStopAtTheLargestCount) {
@@ -156,6 +180,24 @@ TEST(MetricsQueueTest, CountsWithoutDetailsWhereverNewKeysMovedTheEntries) {
   EXPECT_EQ(queue.histograms().at(MetricKey{10001, 0, std::nullopt}).buckets()[0].count, 3);
   EXPECT_EQ(queue.summarized_metrics().at(MetricKey{30001, 0, std::nullopt}).count(), 3);
   EXPECT_EQ(queue.summarized_metrics().size(), 241u);
+}
+
+// Statistics of no values add nothing to export: a new key gets no entry, and an existing one
+// keeps what it had.
+TEST(MetricsQueueTest, MergingNothingMakesNoEntry) {
+  const StatisticsProto nothing =
+      *StatisticsAggregator::Create(StatisticsAggregator::DefaultOptions())->ToStatisticsProto();
+  ASSERT_EQ(nothing.num_values(), 0);
+  MetricsQueue queue = QueueWithLayout();
+  EXPECT_TRUE(queue.MergeSummarizedMetric(30001, nothing, std::nullopt).ok());
+  EXPECT_TRUE(queue.MergeSummarizedMetric(30001, nothing, PackageDetails("game")).ok());
+  EXPECT_TRUE(queue.summarized_metrics().empty());
+  EXPECT_TRUE(queue.empty());
+
+  queue.AddSummarizedValue(30002, 5, std::nullopt);
+  EXPECT_TRUE(queue.MergeSummarizedMetric(30002, nothing, std::nullopt).ok());
+  ASSERT_EQ(queue.summarized_metrics().size(), 1u);
+  EXPECT_EQ(queue.summarized_metrics().at(MetricKey{30002, 0, std::nullopt}).count(), 1);
 }
 
 // A refused merge leaves the queue as it was: the entry keeps what it gathered, and none is made.

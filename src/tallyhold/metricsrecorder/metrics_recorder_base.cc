@@ -212,28 +212,60 @@ absl::Status MetricsRecorderBase<Batch, Details>::MergeSummarizedMetric(
   return MergeSummarizedMetric(event_code, std::move(statistics), std::nullopt);
 }
 
-template <typename Batch, typename Details>
-Occurrence MetricsRecorderBase<Batch, Details>::Now() {
-  Occurrence occurrence;
-  occurrence.first_sequence_number = NextSequenceNumber();
-  occurrence.last_sequence_number = NextSequenceNumber();
-  occurrence.time = clock_->TimeNow();
-  occurrence.steady_time = steady_clock_->SteadyNow();
-  return occurrence;
-}
-
+// The steady clock is read before the queue lock, so that a counting thread never waits for
+// another's reading; the queue keeps an entry's end from moving back when a later reading gets the
+// lock first. The wall clock is read only for a key's first occurrence, the one that keeps it.
+//
+// The clock is read before the sequence numbers are drawn: then the largest end that an entry
+// keeps, if not that of the occurrence with the last numbers, is a reading taken while that
+// occurrence was being counted.
 template <typename Batch, typename Details>
 void MetricsRecorderBase<Batch, Details>::IncrementHighFrequencyEvent(int64_t event_code,
                                                                       uint64_t step) {
+  const TimePoint steady_time = steady_clock_->SteadyNow();
+  if (CountInCell(event_code, step, steady_time)) return;
   const absl::MutexLock lock(&queue_mutex_);
-  queue_->AddHighFrequencyEvent(event_code, step, Now());
+  const auto [first, last] = NextSequenceNumberPair();
+  if (queue_->AbsorbHighFrequencyEvent(event_code, step, last, steady_time)) return;
+  const Occurrence occurrence{first, last, clock_->TimeNow(), steady_time};
+  counting_cells_.Close();
+  queue_->AddHighFrequencyEvent(event_code, step, occurrence);
+  counting_cells_.Open();
+}
+
+// While the cells are open, the queue pointer and its map of counters stay as they are, and the
+// counters change only through their atomic Absorb: what the queue lock would guard here holds
+// still.
+template <typename Batch, typename Details>
+bool MetricsRecorderBase<Batch, Details>::CountInCell(
+    int64_t event_code, uint64_t step, TimePoint steady_time) ABSL_NO_THREAD_SAFETY_ANALYSIS {
+  return counting_cells_.Count(
+      event_code, step, steady_time,
+      [&](int64_t code) { return queue_->FindHighFrequencyCounter(code); },
+      [&] { return NextSequenceNumberPair().second; });
+}
+
+template <typename Batch, typename Details>
+std::unique_ptr<MetricsQueue> MetricsRecorderBase<Batch, Details>::SwapQueue(
+    std::unique_ptr<MetricsQueue> queue) {
+  counting_cells_.Close();
+  std::swap(queue, queue_);
+  counting_cells_.Open();
+  return queue;
 }
 
 template <typename Batch, typename Details>
 void MetricsRecorderBase<Batch, Details>::IncrementHighFrequencyDescriptorEvent(
     int64_t event_code, int64_t descriptor, std::optional<Details> details, uint64_t step) {
+  const TimePoint steady_time = steady_clock_->SteadyNow();
   const absl::MutexLock lock(&queue_mutex_);
-  queue_->AddHighFrequencyDescriptorEvent(event_code, descriptor, std::move(details), step, Now());
+  const auto [first, last] = NextSequenceNumberPair();
+  if (queue_->AbsorbHighFrequencyDescriptorEvent(event_code, descriptor, details, step, last,
+                                                 steady_time)) {
+    return;
+  }
+  queue_->AddHighFrequencyDescriptorEvent(event_code, descriptor, std::move(details), step,
+                                          {first, last, clock_->TimeNow(), steady_time});
 }
 
 template <typename Batch, typename Details>
@@ -362,8 +394,13 @@ void MetricsRecorderBase<Batch, Details>::SetBrenmossCookie(std::string_view coo
 
 template <typename Batch, typename Details>
 int64_t MetricsRecorderBase<Batch, Details>::NextSequenceNumber() {
-  const absl::MutexLock lock(&sequence_mutex_);
-  return next_sequence_number_++;
+  return next_sequence_number_.fetch_add(1);
+}
+
+template <typename Batch, typename Details>
+std::pair<int64_t, int64_t> MetricsRecorderBase<Batch, Details>::NextSequenceNumberPair() {
+  const int64_t first = next_sequence_number_.fetch_add(2);
+  return {first, first + 1};
 }
 
 template <typename Batch, typename Details>
@@ -404,7 +441,7 @@ std::optional<TesselwickRecordBatch> MetricsRecorderBase<Batch, Details>::BuildB
   {
     const absl::MutexLock lock(&queue_mutex_);
     if (queue_->empty()) return std::nullopt;
-    queue = std::exchange(queue_, queue_->Fresh());
+    queue = SwapQueue(queue_->Fresh());
   }
   Batch batch;
   {

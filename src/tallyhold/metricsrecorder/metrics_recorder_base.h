@@ -1,10 +1,12 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "absl/base/thread_annotations.h"
 #include "absl/container/flat_hash_map.h"
@@ -13,6 +15,7 @@
 #include "absl/synchronization/mutex.h"
 #include "absl/time/time.h"
 #include "google/protobuf/message.h"
+#include "metricsrecorder/counting_cells.h"
 #include "metricsrecorder/metrics_queue.h"
 #include "metricsrecorder/metrics_recorder.h"
 #include "metricsrecorder/queued_records.h"
@@ -29,10 +32,13 @@ namespace zorv::games::metricsrecorder {
 // The recorder: sessions, invariants, global state, token and cookie, and the queue that every
 // recording operation fills. Thread-safe.
 //
-// Recording holds only the queue lock (and the sequence lock inside it), and an export holds that
-// lock only to swap in a fresh queue, so recording never waits for a batch to be built or sent.
-// Exports never overlap. The state lock guards the session and what travels with a batch, and is
-// never held while another lock is taken.
+// Recording holds only the queue lock, and an export holds that lock only to swap in a fresh
+// queue, so recording never waits for a batch to be built or sent. A high-frequency count of a
+// code that the queue holds already takes no lock at all: it goes into the counting cells, which
+// only the swap and a new code's first count close. Sequence numbers come from one atomic counter.
+// Exports never overlap. The state lock guards the session and what travels with a batch; it is
+// the innermost lock of the recorder (an export takes it under the export lock), and under it only
+// the session-id generator's lock and those of the log are taken.
 template <typename Batch, typename Details>
 class MetricsRecorderBase : public MetricsRecorder<Details> {
  public:
@@ -105,7 +111,7 @@ class MetricsRecorderBase : public MetricsRecorder<Details> {
   void SetBrenmossCookie(std::string_view cookie) override ABSL_LOCKS_EXCLUDED(state_mutex_);
 
   std::optional<TesselwickRecordBatch> BuildBatch() override ABSL_LOCKS_EXCLUDED(queue_mutex_);
-  int64_t NextSequenceNumber() override ABSL_LOCKS_EXCLUDED(sequence_mutex_);
+  int64_t NextSequenceNumber() override;
   uint64_t NextDurationEventId() override ABSL_EXCLUSIVE_LOCKS_REQUIRED(duration_mutex_);
 
   // The transport that the next export will use.
@@ -117,7 +123,8 @@ class MetricsRecorderBase : public MetricsRecorder<Details> {
 
  protected:
   // Guards the session and its invariants, the global state, the token, the cookie, the transport
-  // pointer and what derived recorders keep beside them. Taken alone.
+  // pointer and what derived recorders keep beside them. Taken last: no lock of the recorder is
+  // taken while it is held.
   absl::Mutex state_mutex_;
 
   google::protobuf::Message* CurrentInvariants() ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_mutex_) {
@@ -131,7 +138,15 @@ class MetricsRecorderBase : public MetricsRecorder<Details> {
   // Queues `record` with the next sequence number and the current time. Taken by reference, so
   // that the record is copied once, into the queue.
   void AddInstant(InstantRecord&& record) ABSL_LOCKS_EXCLUDED(queue_mutex_);
-  Occurrence Now() ABSL_EXCLUSIVE_LOCKS_REQUIRED(queue_mutex_);
+  // Two numbers in a row, as two calls of NextSequenceNumber would draw them with nothing between.
+  std::pair<int64_t, int64_t> NextSequenceNumberPair();
+  // Counts an occurrence of a code that the current queue holds, in the counting cells; false,
+  // counting nothing, for a code that it does not hold or while the cells are closed.
+  bool CountInCell(int64_t event_code, uint64_t step, tuvo::SteadyClock::TimePoint steady_time)
+      ABSL_LOCKS_EXCLUDED(queue_mutex_);
+  // Swaps in `queue` for the current one, which it returns.
+  std::unique_ptr<MetricsQueue> SwapQueue(std::unique_ptr<MetricsQueue> queue)
+      ABSL_EXCLUSIVE_LOCKS_REQUIRED(queue_mutex_);
 
   // Adds the queue's records to `batch` in their fixed order, each kind after the other, and drops
   // what exceeds the cap per event code, counting it in the new queue.
@@ -139,8 +154,10 @@ class MetricsRecorderBase : public MetricsRecorder<Details> {
 
   absl::Mutex export_mutex_ ABSL_ACQUIRED_BEFORE(duration_mutex_);
   absl::Mutex duration_mutex_ ABSL_ACQUIRED_BEFORE(queue_mutex_);
-  absl::Mutex queue_mutex_ ABSL_ACQUIRED_BEFORE(sequence_mutex_);
-  absl::Mutex sequence_mutex_;
+  absl::Mutex queue_mutex_;
+  // Closed, under the queue lock, to swap the queue or to add a code to its high-frequency
+  // counters; while they are open, counting threads find and update those counters without it.
+  CountingCells counting_cells_;
 
   const std::unique_ptr<RecordManager<Batch, Details>> record_manager_;
   std::unique_ptr<MetricsQueue> queue_ ABSL_GUARDED_BY(queue_mutex_);
@@ -153,7 +170,8 @@ class MetricsRecorderBase : public MetricsRecorder<Details> {
   std::optional<std::string> experiment_token_ ABSL_GUARDED_BY(state_mutex_);
   std::optional<std::string> brenmoss_cookie_ ABSL_GUARDED_BY(state_mutex_);
   const std::unique_ptr<google::protobuf::Message> global_state_ ABSL_PT_GUARDED_BY(state_mutex_);
-  int64_t next_sequence_number_ ABSL_GUARDED_BY(sequence_mutex_) = 1;
+  // Every recording thread draws from it: on a cache line of its own.
+  alignas(64) std::atomic<int64_t> next_sequence_number_{1};
   uint64_t next_duration_id_ ABSL_GUARDED_BY(duration_mutex_) = 0;
   absl::flat_hash_map<uint64_t, ElapsedRecord> open_durations_ ABSL_GUARDED_BY(duration_mutex_);
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -74,14 +75,35 @@ struct ElapsedRecord {
   // A counter keeps its details in its key instead.
   DetailsPtr details;
 
-  // A counter absorbs a later occurrence of its key: the start stays that of the first. The count
-  // stops at its largest value rather than wrap to a small one.
+  // A counter absorbs `step` later occurrences of its key, the last of them numbered
+  // `last_sequence_number` and read from the steady clock at `last`: the start stays that of the
+  // first, and the end moves only forward, whichever of two threads gets here first. The count
+  // stops at its largest value rather than wrap to a small one. Safe to call from several threads
+  // at once, as long as nothing else reads or writes the record meanwhile.
   void Absorb(uint64_t step, int64_t last_sequence_number, tuvo::SteadyClock::TimePoint last) {
-    count = step > std::numeric_limits<uint64_t>::max() - count
-                ? std::numeric_limits<uint64_t>::max()
-                : count + step;
-    end_sequence_number = last_sequence_number;
-    steady_end = last;
+    std::atomic_ref<uint64_t> counted(count);
+    uint64_t current = counted.load(std::memory_order_relaxed);
+    while (!counted.compare_exchange_weak(current, SaturatingSum(current, step),
+                                          std::memory_order_relaxed)) {
+    }
+    RaiseTo(end_sequence_number, last_sequence_number);
+    RaiseTo(steady_end, last);
+  }
+
+ private:
+  static uint64_t SaturatingSum(uint64_t count, uint64_t step) {
+    return step > std::numeric_limits<uint64_t>::max() - count
+               ? std::numeric_limits<uint64_t>::max()
+               : count + step;
+  }
+
+  template <typename T>
+  static void RaiseTo(T& field, T value) {
+    std::atomic_ref<T> raised(field);
+    T current = raised.load(std::memory_order_relaxed);
+    while (current < value &&
+           !raised.compare_exchange_weak(current, value, std::memory_order_relaxed)) {
+    }
   }
 };
 
