@@ -11,54 +11,65 @@
 
 namespace zorv::games::metricsrecorder {
 
-// Where threads count occurrences of codes that the current queue holds a high-frequency counter
-// for, without the queue lock. Thread-safe.
+// Where threads count occurrences of high-frequency codes without the queue lock. Thread-safe.
 //
-// Every count draws a sequence number from the one counter of the recorder; nothing else of a
-// count needs to be shared at once. So each thread counts into a cell of its own, on a cache line
-// of its own, which holds what the counts of one code have added since it last gave them to the
-// queue's counter: their sum, and the end of the last. A cell gives them to the counter when its
-// thread counts another code, and every cell does when the queue lock's holder closes the cells
-// to swap the queue or to add a code to its counters, which would move them. Until the cells open
-// again, counting threads take the queue lock instead.
+// Every count draws sequence numbers from the one counter of the recorder; nothing else of a count
+// needs to be shared at once. So each thread counts into a cell of its own, on a cache line of its
+// own, which holds what the counts of one code have added since it last gave them to the queue's
+// counter of the code: their sum, and the end of the last. The holder of the queue lock points a
+// cell at a counter after a count that the cell could not take; the cell gives its counts to the
+// counter when it is pointed at another, and every cell does when the queue is swapped: the
+// holder closes the cells for that, and until they open again, counting threads take the lock.
+//
+// A cell points into the current queue only, at a counter that stays where it is until the swap.
 class CountingCells {
  public:
+  struct Cell;
+
   CountingCells() = default;
   CountingCells(const CountingCells&) = delete;
   CountingCells& operator=(const CountingCells&) = delete;
 
-  // Counts `step` occurrences of `event_code`, read from the steady clock at `steady_time`, into
-  // the caller's cell. `find(event_code)` gives the current queue's counter of the code, or null;
-  // `draw()` draws the occurrence's sequence numbers and returns the last. Returns false, counting
-  // nothing and drawing nothing, when there is no counter or the cells are closed.
-  template <typename Find, typename Draw>
-  bool Count(int64_t event_code, uint64_t step, tuvo::SteadyClock::TimePoint steady_time, Find find,
-             Draw draw) {
-    if (closed_.load(std::memory_order_acquire)) return false;
-    Cell& cell = CellOfCaller();
-    cell.Lock();
-    // Once the closer has passed this cell, it may be moving the counters.
-    if (closed_.load(std::memory_order_acquire)) {
-      cell.Unlock();
-      return false;
-    }
-    if (cell.counter == nullptr || cell.event_code != event_code) {
-      ElapsedRecord* counter = find(event_code);
-      if (counter == nullptr) {
-        cell.Unlock();
-        return false;
-      }
-      cell.GiveToCounter();
-      cell.event_code = event_code;
-      cell.counter = counter;
-    }
-    cell.Add(step, draw(), steady_time);
-    cell.Unlock();
-    return true;
+  // The cell of the region of memory that the caller's stack lies in: threads' stacks lie megabytes
+  // apart, so a thread that calls from about the same depth always gets the same cell, and with
+  // the regions well mixed, four threads share one in about 2% of cases. Sharing one only costs
+  // time.
+  Cell& CellOfCaller() {
+    const char here = 0;
+    uint64_t region = reinterpret_cast<uintptr_t>(&here) >> 16;
+    region = (region ^ (region >> 30)) * 0xbf58476d1ce4e5b9;
+    region = (region ^ (region >> 27)) * 0x94d049bb133111eb;
+    region ^= region >> 31;
+    return cells_[region >> (64 - kCellBits)];
   }
 
-  // Gives every cell's counts to the queue's counters, and turns counting threads away until Open.
-  // Only the holder of the queue lock calls these.
+  // Counts `step` occurrences of `event_code`, read from the steady clock at `steady_time`, when
+  // `cell` points at the code's counter; `draw()` draws their sequence numbers and returns the
+  // last. Returns false, counting and drawing nothing, when it points elsewhere or the cells are
+  // closed.
+  template <typename Draw>
+  bool Count(Cell& cell, int64_t event_code, uint64_t step,
+             tuvo::SteadyClock::TimePoint steady_time, Draw draw) {
+    if (closed_.load(std::memory_order_acquire)) return false;
+    cell.Lock();
+    // Once the closer has passed this cell, the queue may be going.
+    const bool counted = !closed_.load(std::memory_order_acquire) && cell.counter != nullptr &&
+                         cell.event_code == event_code;
+    if (counted) cell.Add(step, draw(), steady_time);
+    cell.Unlock();
+    return counted;
+  }
+
+  // The holder of the queue lock calls these. Point gives the cell's counts to the counter that it
+  // pointed at, and points it at `counter` of `event_code`, in the current queue.
+  void Point(Cell& cell, int64_t event_code, ElapsedRecord* counter) {
+    cell.Lock();
+    cell.GiveToCounter();
+    cell.event_code = event_code;
+    cell.counter = counter;
+    cell.Unlock();
+  }
+  // Gives every cell's counts to its counter, and turns counting threads away until Open.
   void Close() {
     closed_.store(true, std::memory_order_release);
     for (Cell& cell : cells_) {
@@ -70,11 +81,7 @@ class CountingCells {
   }
   void Open() { closed_.store(false, std::memory_order_release); }
 
- private:
-  static constexpr size_t kCellBits = 8;
-  static constexpr size_t kCacheLine = 64;
-
-  struct alignas(kCacheLine) Cell {
+  struct alignas(64) Cell {
     void Lock() {
       while (busy.exchange(true, std::memory_order_acquire)) {
         while (busy.load(std::memory_order_relaxed)) {
@@ -91,7 +98,8 @@ class CountingCells {
       steady_end = std::max(steady_end, last);
     }
 
-    // Other cells may give to the same counter at once: Absorb is atomic.
+    // Cells may give to the same counter at once, and a count under the queue lock may add to it
+    // meanwhile: Absorb is atomic.
     void GiveToCounter() {
       if (counter != nullptr && count != 0) {
         counter->Absorb(count, end_sequence_number, steady_end);
@@ -110,20 +118,10 @@ class CountingCells {
     tuvo::SteadyClock::TimePoint steady_end = tuvo::SteadyClock::TimePoint::min();
   };
 
-  // The cell of the region of memory that the caller's stack lies in: threads' stacks lie megabytes
-  // apart, so a thread that calls from about the same depth always uses the same cell, and with
-  // the regions well mixed, four threads share one in about 2% of cases. Sharing one only costs
-  // time.
-  Cell& CellOfCaller() {
-    const char here = 0;
-    uint64_t region = reinterpret_cast<uintptr_t>(&here) >> 16;
-    region = (region ^ (region >> 30)) * 0xbf58476d1ce4e5b9;
-    region = (region ^ (region >> 27)) * 0x94d049bb133111eb;
-    region ^= region >> 31;
-    return cells_[region >> (64 - kCellBits)];
-  }
+ private:
+  static constexpr size_t kCellBits = 8;
 
-  alignas(kCacheLine) std::atomic<bool> closed_{false};
+  alignas(64) std::atomic<bool> closed_{false};
   Cell cells_[size_t{1} << kCellBits];
 };
 

@@ -128,23 +128,15 @@ absl::Status MetricsQueue::MergeSummarizedMetric(int64_t event_code,
   return absl::OkStatus();
 }
 
-void MetricsQueue::AddHighFrequencyEvent(int64_t event_code, uint64_t step,
-                                         const Occurrence& occurrence) {
-  if (AbsorbHighFrequencyEvent(event_code, step, occurrence.last_sequence_number,
-                               occurrence.steady_time)) {
-    return;
+ElapsedRecord* MetricsQueue::AddHighFrequencyEvent(int64_t event_code, uint64_t step,
+                                                   const Occurrence& occurrence) {
+  if (ElapsedRecord* counter = FindHighFrequencyCounter(event_code)) {
+    counter->Absorb(step, occurrence.last_sequence_number, occurrence.steady_time);
+    return counter;
   }
-  high_frequency_counters_.try_emplace(event_code,
-                                       FirstOccurrence(event_code, std::nullopt, step, occurrence));
-}
-
-bool MetricsQueue::AbsorbHighFrequencyEvent(int64_t event_code, uint64_t step,
-                                            int64_t last_sequence_number,
-                                            tuvo::SteadyClock::TimePoint steady_time) {
-  ElapsedRecord* counter = FindHighFrequencyCounter(event_code);
-  if (counter == nullptr) return false;
-  counter->Absorb(step, last_sequence_number, steady_time);
-  return true;
+  return &high_frequency_counters_
+              .try_emplace(event_code, FirstOccurrence(event_code, std::nullopt, step, occurrence))
+              .first->second;
 }
 
 bool MetricsQueue::AbsorbHighFrequencyDescriptorEvent(int64_t event_code, int64_t descriptor,

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "absl/container/flat_hash_map.h"
+#include "absl/container/node_hash_map.h"
 #include "absl/functional/function_ref.h"
 #include "absl/status/status.h"
 #include "logs/proto/wireless/kelvane/zorv/tesselwick/tesselwick_records.pb.h"
@@ -37,7 +38,9 @@ class MetricsQueue {
   template <typename Entry>
   using KeyedMap = absl::flat_hash_map<MetricKey, Entry, MetricKeyHash, MetricKeyEq>;
   using HistogramMap = KeyedMap<Histogram>;
-  using HighFrequencyMap = absl::flat_hash_map<int64_t, ElapsedRecord>;
+  // Its counters stay where they are, whatever is added: threads count into them without the
+  // queue lock (see CountingCells).
+  using HighFrequencyMap = absl::node_hash_map<int64_t, ElapsedRecord>;
   using HighFrequencyDescriptorMap = KeyedMap<ElapsedRecord>;
   using SummarizedMap = KeyedMap<StatisticsAggregator>;
 
@@ -79,25 +82,23 @@ class MetricsQueue {
   // Counts `step` occurrences under the code, or under the code, descriptor and details. A key's
   // first occurrence fixes its start; later ones move only its end, and never back: an occurrence
   // whose reading of the steady clock lost the race for the lock to a later one ends where the
-  // later one did.
-  void AddHighFrequencyEvent(int64_t event_code, uint64_t step, const Occurrence& occurrence);
+  // later one did. The first returns the code's counter.
+  ElapsedRecord* AddHighFrequencyEvent(int64_t event_code, uint64_t step,
+                                       const Occurrence& occurrence);
   void AddHighFrequencyDescriptorEvent(int64_t event_code, int64_t descriptor,
                                        std::optional<RecordDetails>&& details, uint64_t step,
                                        const Occurrence& occurrence);
 
-  // The counter of the code, if the queue holds one. It may be looked up, and its Absorb called,
-  // from many threads at once, also without the queue lock, while no thread adds a code to these
-  // counters. Adding one may move every counter.
+  // The counter of the code, if the queue holds one. Its Absorb may be called from many threads at
+  // once, also without the queue lock.
   ElapsedRecord* FindHighFrequencyCounter(int64_t event_code) {
     auto entry = high_frequency_counters_.find(event_code);
     return entry == high_frequency_counters_.end() ? nullptr : &entry->second;
   }
 
-  // As above for a key that the queue holds, which needs no wall time: returns false, changing
-  // nothing, for a key that it does not hold (or one whose details are too long to look up
-  // without building the key).
-  bool AbsorbHighFrequencyEvent(int64_t event_code, uint64_t step, int64_t last_sequence_number,
-                                tuvo::SteadyClock::TimePoint steady_time);
+  // As AddHighFrequencyDescriptorEvent for a key that the queue holds, which needs no wall time:
+  // returns false, changing nothing, for a key that it does not hold (or one whose details are too
+  // long to look up without building the key).
   bool AbsorbHighFrequencyDescriptorEvent(int64_t event_code, int64_t descriptor,
                                           const std::optional<RecordDetails>& details,
                                           uint64_t step, int64_t last_sequence_number,

@@ -212,9 +212,9 @@ absl::Status MetricsRecorderBase<Batch, Details>::MergeSummarizedMetric(
   return MergeSummarizedMetric(event_code, std::move(statistics), std::nullopt);
 }
 
-// The steady clock is read before the queue lock, so that a counting thread never waits for
-// another's reading; the queue keeps an entry's end from moving back when a later reading gets the
-// lock first. The wall clock is read only for a key's first occurrence, the one that keeps it.
+// The steady clock is read before any lock, so that a counting thread never waits for another's
+// reading; an entry's end never moves back when a later reading is counted first. The wall clock
+// is read only for a key's first occurrence, the one that keeps it.
 //
 // The clock is read before the sequence numbers are drawn: then the largest end that an entry
 // keeps, if not that of the occurrence with the last numbers, is a reading taken while that
@@ -223,35 +223,21 @@ template <typename Batch, typename Details>
 void MetricsRecorderBase<Batch, Details>::IncrementHighFrequencyEvent(int64_t event_code,
                                                                       uint64_t step) {
   const TimePoint steady_time = steady_clock_->SteadyNow();
-  if (CountInCell(event_code, step, steady_time)) return;
+  CountingCells::Cell& cell = counting_cells_.CellOfCaller();
+  if (counting_cells_.Count(cell, event_code, step, steady_time,
+                            [&] { return NextSequenceNumberPair().second; })) {
+    return;
+  }
   const absl::MutexLock lock(&queue_mutex_);
   const auto [first, last] = NextSequenceNumberPair();
-  if (queue_->AbsorbHighFrequencyEvent(event_code, step, last, steady_time)) return;
-  const Occurrence occurrence{first, last, clock_->TimeNow(), steady_time};
-  counting_cells_.Close();
-  queue_->AddHighFrequencyEvent(event_code, step, occurrence);
-  counting_cells_.Open();
-}
-
-// While the cells are open, the queue pointer and its map of counters stay as they are, and the
-// counters change only through their atomic Absorb: what the queue lock would guard here holds
-// still.
-template <typename Batch, typename Details>
-bool MetricsRecorderBase<Batch, Details>::CountInCell(
-    int64_t event_code, uint64_t step, TimePoint steady_time) ABSL_NO_THREAD_SAFETY_ANALYSIS {
-  return counting_cells_.Count(
-      event_code, step, steady_time,
-      [&](int64_t code) { return queue_->FindHighFrequencyCounter(code); },
-      [&] { return NextSequenceNumberPair().second; });
-}
-
-template <typename Batch, typename Details>
-std::unique_ptr<MetricsQueue> MetricsRecorderBase<Batch, Details>::SwapQueue(
-    std::unique_ptr<MetricsQueue> queue) {
-  counting_cells_.Close();
-  std::swap(queue, queue_);
-  counting_cells_.Open();
-  return queue;
+  ElapsedRecord* counter = queue_->FindHighFrequencyCounter(event_code);
+  if (counter != nullptr) {
+    counter->Absorb(step, last, steady_time);
+  } else {
+    counter = queue_->AddHighFrequencyEvent(event_code, step,
+                                            {first, last, clock_->TimeNow(), steady_time});
+  }
+  counting_cells_.Point(cell, event_code, counter);
 }
 
 template <typename Batch, typename Details>
@@ -266,6 +252,15 @@ void MetricsRecorderBase<Batch, Details>::IncrementHighFrequencyDescriptorEvent(
   }
   queue_->AddHighFrequencyDescriptorEvent(event_code, descriptor, std::move(details), step,
                                           {first, last, clock_->TimeNow(), steady_time});
+}
+
+template <typename Batch, typename Details>
+std::unique_ptr<MetricsQueue> MetricsRecorderBase<Batch, Details>::SwapQueue(
+    std::unique_ptr<MetricsQueue> queue) {
+  counting_cells_.Close();
+  std::swap(queue, queue_);
+  counting_cells_.Open();
+  return queue;
 }
 
 template <typename Batch, typename Details>

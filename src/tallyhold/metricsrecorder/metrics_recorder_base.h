@@ -33,9 +33,9 @@ namespace zorv::games::metricsrecorder {
 // recording operation fills. Thread-safe.
 //
 // Recording holds only the queue lock, and an export holds that lock only to swap in a fresh
-// queue, so recording never waits for a batch to be built or sent. A high-frequency count of a
-// code that the queue holds already takes no lock at all: it goes into the counting cells, which
-// only the swap and a new code's first count close. Sequence numbers come from one atomic counter.
+// queue, so recording never waits for a batch to be built or sent. A high-frequency count of the
+// code that the thread counted last takes no lock at all: it goes into the thread's counting cell
+// (see CountingCells). Sequence numbers come from one atomic counter.
 // Exports never overlap. The state lock guards the session and what travels with a batch; it is
 // the innermost lock of the recorder (an export takes it under the export lock), and under it only
 // the session-id generator's lock and those of the log are taken.
@@ -140,10 +140,6 @@ class MetricsRecorderBase : public MetricsRecorder<Details> {
   void AddInstant(InstantRecord&& record) ABSL_LOCKS_EXCLUDED(queue_mutex_);
   // Two numbers in a row, as two calls of NextSequenceNumber would draw them with nothing between.
   std::pair<int64_t, int64_t> NextSequenceNumberPair();
-  // Counts an occurrence of a code that the current queue holds, in the counting cells; false,
-  // counting nothing, for a code that it does not hold or while the cells are closed.
-  bool CountInCell(int64_t event_code, uint64_t step, tuvo::SteadyClock::TimePoint steady_time)
-      ABSL_LOCKS_EXCLUDED(queue_mutex_);
   // Swaps in `queue` for the current one, which it returns.
   std::unique_ptr<MetricsQueue> SwapQueue(std::unique_ptr<MetricsQueue> queue)
       ABSL_EXCLUSIVE_LOCKS_REQUIRED(queue_mutex_);
@@ -155,8 +151,8 @@ class MetricsRecorderBase : public MetricsRecorder<Details> {
   absl::Mutex export_mutex_ ABSL_ACQUIRED_BEFORE(duration_mutex_);
   absl::Mutex duration_mutex_ ABSL_ACQUIRED_BEFORE(queue_mutex_);
   absl::Mutex queue_mutex_;
-  // Closed, under the queue lock, to swap the queue or to add a code to its high-frequency
-  // counters; while they are open, counting threads find and update those counters without it.
+  // Point into the current queue's high-frequency counters; closed, under the queue lock, to swap
+  // the queue.
   CountingCells counting_cells_;
 
   const std::unique_ptr<RecordManager<Batch, Details>> record_manager_;
