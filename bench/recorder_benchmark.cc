@@ -1,6 +1,8 @@
 // What the exports that a game calls from its frame loop cost, through the DLL, on one thread
 // and on 4 at once. Each one-thread run declares its limit beside it, as a multiple of the
-// reference costs of the same run (benchmark_limit.h).
+// reference costs of the same run (benchmark_limit.h); a four-thread run, as a multiple of its
+// one-thread run, or of the reference costs where its cost is that of the lock that the threads
+// queue on.
 //
 // QueuedMillionEvents reports the peak working set of the process, in MiB, after a million
 // instant events without details have been queued. The peak is the process's, so to see its own,
@@ -57,13 +59,39 @@ void AddInstantEventWithMetricSmallQueue(benchmark::State& state) {
 }
 BENCHMARK(AddInstantEventWithMetricSmallQueue)->Threads(1)->Threads(4)->UseRealTime();
 BENCHMARK_LIMIT("AddInstantEventWithMetricSmallQueue/real_time/threads:1", "2 x (3L + W)");
+BENCHMARK_LIMIT("AddInstantEventWithMetricSmallQueue/real_time/threads:4", "300L");
 
+// A code that the queue holds: on one thread, the steady clock and the few atomic steps around
+// it; on 4, they add the passing of the sequence counter's cache line from thread to thread.
 void IncrementHighFrequencyEventStep(benchmark::State& state) {
   Flush();
   for (auto _ : state) increment_high_frequency_event_step(20002, 3);
 }
 BENCHMARK(IncrementHighFrequencyEventStep)->Threads(1)->Threads(4)->UseRealTime();
-BENCHMARK_LIMIT("IncrementHighFrequencyEventStep/real_time/threads:1", "1.25 x (4L + W + S)");
+BENCHMARK_LIMIT("IncrementHighFrequencyEventStep/real_time/threads:1", "4L + S");
+BENCHMARK_LIMIT("IncrementHighFrequencyEventStep/real_time/threads:4",
+                "2 x IncrementHighFrequencyEventStep/real_time/threads:1");
+
+// A code that the queue does not hold yet, each time: the wall clock is read for its start, and a
+// counter is made for it. The queue grows to 4096 codes before it is emptied, out of the timing,
+// so that the growth of its map of counters is part of what is measured; emptying it more often
+// would measure the pausing of the timer instead. The code before the counting cells, with its
+// map that moved its entries as it grew, came to 2.8 to 2.9 x (4L + W + S) here.
+void IncrementHighFrequencyEventStepNewKey(benchmark::State& state) {
+  constexpr int64_t kCodesPerQueue = 4096;
+  int64_t code = 0;
+  for (auto _ : state) {
+    increment_high_frequency_event_step(40000 + code, 3);
+    if (++code == kCodesPerQueue) {
+      state.PauseTiming();
+      Flush();
+      code = 0;
+      state.ResumeTiming();
+    }
+  }
+}
+BENCHMARK(IncrementHighFrequencyEventStepNewKey)->UseRealTime();
+BENCHMARK_LIMIT("IncrementHighFrequencyEventStepNewKey/real_time", "2.5 x (4L + W + S)");
 
 void IncrementHistogramMetric(benchmark::State& state) {
   Flush();
@@ -72,7 +100,8 @@ void IncrementHistogramMetric(benchmark::State& state) {
   for (auto _ : state) increment_histogram_metric(kFrameTime, values[i++ % values.size()]);
 }
 BENCHMARK(IncrementHistogramMetric)->Threads(1)->Threads(4)->UseRealTime();
-BENCHMARK_LIMIT("IncrementHistogramMetric/real_time/threads:1", "4L");
+BENCHMARK_LIMIT("IncrementHistogramMetric/real_time/threads:1", "3L");
+BENCHMARK_LIMIT("IncrementHistogramMetric/real_time/threads:4", "35L");
 
 void IncrementSummarizedMetric(benchmark::State& state) {
   Flush();
@@ -82,6 +111,7 @@ void IncrementSummarizedMetric(benchmark::State& state) {
 }
 BENCHMARK(IncrementSummarizedMetric)->Threads(1)->Threads(4)->UseRealTime();
 BENCHMARK_LIMIT("IncrementSummarizedMetric/real_time/threads:1", "8L");
+BENCHMARK_LIMIT("IncrementSummarizedMetric/real_time/threads:4", "80L");
 
 void IncrementHistogramMetricWithPackageDetails(benchmark::State& state) {
   Flush();
@@ -94,6 +124,7 @@ void IncrementHistogramMetricWithPackageDetails(benchmark::State& state) {
 }
 BENCHMARK(IncrementHistogramMetricWithPackageDetails)->Threads(1)->Threads(4)->UseRealTime();
 BENCHMARK_LIMIT("IncrementHistogramMetricWithPackageDetails/real_time/threads:1", "40L");
+BENCHMARK_LIMIT("IncrementHistogramMetricWithPackageDetails/real_time/threads:4", "250L");
 
 void QueuedMillionEvents(benchmark::State& state) {
   for (auto _ : state) {

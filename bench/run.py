@@ -38,16 +38,19 @@ NUMBER = r"\d+(?:\.\d+)?"
 
 @dataclass
 class Limit:
-    """At most `factor` times `unit` (a sum of reference costs), or a plain figure when no unit:
-    the run's own, or that of its counter `counter`."""
+    """At most `factor` times `unit` (a sum of reference costs, or the figure of the run `run`), or
+    a plain figure when no unit: the run's own, or that of its counter `counter`."""
 
     text: str
     factor: float
     unit: str | None
     terms: list[tuple[float, str]]
     counter: str | None = None
+    run: str | None = None
 
-    def unit_cost(self, references: dict[str, float]) -> float:
+    def unit_cost(self, references: dict[str, float], figures: dict[str, float]) -> float:
+        if self.run:
+            return figures[self.run]
         return sum(weight * references[name] for weight, name in self.terms)
 
     def describe(self, ratio: float) -> str:
@@ -55,6 +58,8 @@ class Limit:
             return f"{self.counter} {ratio:.3g}"
         if self.unit is None:
             return f"{ratio:.3g}"
+        if self.run:
+            return f"{ratio:.2f} x"
         if len(self.terms) == 1 and self.terms[0][0] == 1:
             return f"{ratio:.2f}{self.unit}"
         return f"{ratio:.2f} x ({self.unit})"
@@ -80,6 +85,9 @@ def parse_limit(text: str) -> Limit:
     match = re.fullmatch(rf"({NUMBER})\s*x\s*\((.+)\)", text)
     if match and (terms := parse_sum(match[2])):
         return Limit(text, float(match[1]), match[2].strip(), terms)
+    match = re.fullmatch(rf"({NUMBER})\s*x\s*([A-Za-z][\w/:]*)", text)
+    if match and match[2] not in REFERENCES:
+        return Limit(text, float(match[1]), match[2], [], run=match[2])
     terms = parse_sum(text)
     if terms and len(terms) == 1:
         weight, name = terms[0]
@@ -87,7 +95,8 @@ def parse_limit(text: str) -> Limit:
     if terms:
         return Limit(text, 1, text, terms)
     raise ValueError(
-        f'cannot read the limit "{text}": write "2 x (3L + W)", "4L", "0.1" or "peak_mib <= 128"')
+        f'cannot read the limit "{text}": write "2 x (3L + W)", "4L", "2 x OtherRun/threads:1", '
+        '"0.1" or "peak_mib <= 128"')
 
 
 def nanoseconds(run: dict) -> float:
@@ -164,8 +173,10 @@ def show_program(program: Path) -> bool:
     limits = {key[len(LIMIT_PREFIX):]: parse_limit(value)
               for key, value in report["context"].items() if key.startswith(LIMIT_PREFIX)}
     unknown = set(limits) - set(by_name)
+    unknown |= {limit.run for limit in limits.values() if limit.run and limit.run not in by_name}
     if unknown:
         raise SystemExit(f"error: {program.name} declares limits for no run: {sorted(unknown)}")
+    figures = {name: value for name, run in runs if (value := figure(run)) is not None}
 
     peak_text = f"{peak / MIB:.1f} MiB" if peak is not None else "unknown"
     print(f"\n{program.stem}: L {references['L']:.1f} ns, W {references['W']:.1f} ns, "
@@ -190,7 +201,7 @@ def show_program(program: Path) -> bool:
             value = run.get(limit.counter)
             if value is None:
                 raise SystemExit(f"error: {name} reports no counter {limit.counter}")
-        ratio = value / limit.unit_cost(references) if limit.unit else value
+        ratio = value / limit.unit_cost(references, figures) if limit.unit else value
         within = ratio <= limit.factor
         ok &= within
         verdict = "ok" if within else "OVER"
