@@ -151,9 +151,6 @@ class MetricsRecorderBase : public MetricsRecorder<Details> {
   absl::Mutex export_mutex_ ABSL_ACQUIRED_BEFORE(duration_mutex_);
   absl::Mutex duration_mutex_ ABSL_ACQUIRED_BEFORE(queue_mutex_);
   absl::Mutex queue_mutex_;
-  // Point into the current queue's high-frequency counters; closed, under the queue lock, to swap
-  // the queue.
-  CountingCells counting_cells_;
 
   const std::unique_ptr<RecordManager<Batch, Details>> record_manager_;
   std::unique_ptr<MetricsQueue> queue_ ABSL_GUARDED_BY(queue_mutex_);
@@ -170,6 +167,9 @@ class MetricsRecorderBase : public MetricsRecorder<Details> {
   alignas(64) std::atomic<int64_t> next_sequence_number_{1};
   uint64_t next_duration_id_ ABSL_GUARDED_BY(duration_mutex_) = 0;
   absl::flat_hash_map<uint64_t, ElapsedRecord> open_durations_ ABSL_GUARDED_BY(duration_mutex_);
+  // Point into the current queue's high-frequency counters; closed, under the queue lock, to swap
+  // the queue. Last, so that their 16 KB do not part what the other calls use together.
+  CountingCells counting_cells_;
 };
 
 }  // namespace zorv::games::metricsrecorder

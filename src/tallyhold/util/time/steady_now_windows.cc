@@ -27,8 +27,12 @@ struct CounterRate {
 
 }  // namespace
 
-// The counter itself, read once per call and kept from overflowing: the standard steady clock of
-// this runtime asks for the frequency again on every read.
+// The performance counter is the cheapest monotonic source that measures microseconds: Windows
+// documents a read as tens to a few hundred processor cycles where the counter is the processor's
+// time-stamp counter, and near a microsecond on machines where it is not. (Under Wine a read is a
+// system call, about 100 ns.) The tick count and the interrupt time cost a few nanoseconds, but
+// move only at the timer's tick, some 16 ms, which is too coarse for a duration. The standard
+// steady clock of this runtime reads the same counter, but asks for the frequency again every time.
 SteadyClock::TimePoint RealTimeSteadyClock::SteadyNow() {
   static const CounterRate rate;
   LARGE_INTEGER counter;
