@@ -1,8 +1,8 @@
 // What the exports that a game calls from its frame loop cost, through the DLL, on one thread
 // and on 4 at once. Each one-thread run declares its limit beside it, as a multiple of the
 // reference costs of the same run (benchmark_limit.h); a four-thread run, as a multiple of its
-// one-thread run, or of the reference costs where its cost is that of the lock that the threads
-// queue on.
+// one-thread run, or, where the threads queue on the recorder's lock, in L at about what the code
+// before the counting cells and the lock-free fetch of the recorder took.
 //
 // QueuedMillionEvents reports the peak working set of the process, in MiB, after a million
 // instant events without details have been queued. The peak is the process's, so to see its own,
@@ -59,7 +59,7 @@ void AddInstantEventWithMetricSmallQueue(benchmark::State& state) {
 }
 BENCHMARK(AddInstantEventWithMetricSmallQueue)->Threads(1)->Threads(4)->UseRealTime();
 BENCHMARK_LIMIT("AddInstantEventWithMetricSmallQueue/real_time/threads:1", "2 x (3L + W)");
-BENCHMARK_LIMIT("AddInstantEventWithMetricSmallQueue/real_time/threads:4", "300L");
+BENCHMARK_LIMIT("AddInstantEventWithMetricSmallQueue/real_time/threads:4", "200L");
 
 // A code that the queue holds: on one thread, the steady clock and the few atomic steps around
 // it; on 4, they add the passing of the sequence counter's cache line from thread to thread.
@@ -111,7 +111,7 @@ void IncrementSummarizedMetric(benchmark::State& state) {
 }
 BENCHMARK(IncrementSummarizedMetric)->Threads(1)->Threads(4)->UseRealTime();
 BENCHMARK_LIMIT("IncrementSummarizedMetric/real_time/threads:1", "8L");
-BENCHMARK_LIMIT("IncrementSummarizedMetric/real_time/threads:4", "80L");
+BENCHMARK_LIMIT("IncrementSummarizedMetric/real_time/threads:4", "90L");
 
 void IncrementHistogramMetricWithPackageDetails(benchmark::State& state) {
   Flush();
@@ -124,7 +124,7 @@ void IncrementHistogramMetricWithPackageDetails(benchmark::State& state) {
 }
 BENCHMARK(IncrementHistogramMetricWithPackageDetails)->Threads(1)->Threads(4)->UseRealTime();
 BENCHMARK_LIMIT("IncrementHistogramMetricWithPackageDetails/real_time/threads:1", "40L");
-BENCHMARK_LIMIT("IncrementHistogramMetricWithPackageDetails/real_time/threads:4", "250L");
+BENCHMARK_LIMIT("IncrementHistogramMetricWithPackageDetails/real_time/threads:4", "400L");
 
 void QueuedMillionEvents(benchmark::State& state) {
   for (auto _ : state) {

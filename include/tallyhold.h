@@ -143,15 +143,15 @@ void set_oauth_token(const char* token);
  * queue, nor for an upload.
  *   - increment_high_frequency_event(_step), for the code that the calling thread counted last in
  *     the current batch: one read of the steady clock, Windows' performance counter (about 105 ns
- *     under Wine, a system call there), and about 15 ns more. It takes no lock: on several threads
- *     at once it waits only for the cache line of the sequence counter that every record draws
- *     from, which came to 2 to 3 times its one-thread cost on 4 threads. Any other count takes the
- *     queue lock as well, and a code that the batch does not hold yet also reads the wall clock
- *     and allocates its counter.
+ *     under Wine, a system call there), and a few atomic steps, 110 to 180 ns in all. It takes no
+ *     lock: on several threads at once it waits only for the cache line of the sequence counter
+ *     that every record draws from, which came to 2 to 3 times its one-thread cost on 4 threads.
+ *     Any other count takes the queue lock as well, and a code that the batch does not hold yet
+ *     also reads the wall clock and allocates its counter.
  *   - Every other recording call takes the queue lock once and waits for whichever call holds it:
- *     a histogram value costs about 2.5 lock pairs, a summarized value 8, and an instant event
- *     the lock and a read of the wall clock. Durations that are started and ended take the
- *     duration lock as well.
+ *     a histogram value costs about 3 uncontended lock pairs in all, a summarized value 6 to 9,
+ *     and an instant event the lock and a read of the wall clock. Durations that are started and
+ *     ended take the duration lock as well.
  */
 
 /* ---- Instant events ---- */
