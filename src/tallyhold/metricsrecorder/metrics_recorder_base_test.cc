@@ -125,9 +125,10 @@ class MetricsRecorderBaseTest : public ::testing::Test {
 };
 
 // Two threads count one code at once, the one that read the clock first counting last. The entry
-// must end at the later reading and at the last numbers drawn, never at the stale reading: in
+// must end at the later reading and at the last numbers drawn, never at the stale reading. Each
+// thread has counted the code once before, so that both counts go to the threads' own cells; in
 // each of two rounds the other thread is the stale one, so that neither the order in which the
-// threads' counts reach the entry nor the thread that comes last can hide a step back.
+// cells reach the entry nor the thread that comes last can hide a step back.
 TEST_F(MetricsRecorderBaseTest, ConcurrentCountsNeverMoveAnEntrysEndBack) {
   absl::Notification stale_taken[2], stale_resume[2], fresh_counted[2], stale_counted[2];
   absl::Notification round_started[2];
@@ -135,6 +136,8 @@ TEST_F(MetricsRecorderBaseTest, ConcurrentCountsNeverMoveAnEntrysEndBack) {
   auto body = [&](int t) {
     for (int round = 0; round < 2; ++round) {
       round_started[round].WaitForNotification();
+      ScriptedClock::SetNextReading({Steady(5)});
+      recorder_.IncrementHighFrequencyEvent(kCode, 1);
       if (round == t) {
         ScriptedClock::SetNextReading({Steady(10), &stale_taken[round], &stale_resume[round]});
         recorder_.IncrementHighFrequencyEvent(kCode, 1);
@@ -163,10 +166,10 @@ TEST_F(MetricsRecorderBaseTest, ConcurrentCountsNeverMoveAnEntrysEndBack) {
     const std::vector<Counted> counted = Export();
     ASSERT_EQ(counted.size(), 1u);
     EXPECT_EQ(counted[0].event_code, kCode);
-    EXPECT_EQ(counted[0].count, 3u);
+    EXPECT_EQ(counted[0].count, 5u);
     EXPECT_EQ(counted[0].start_sequence_number, drawn_before - 2);
-    // The stale count drew its numbers last, after the fresh one's two.
-    EXPECT_EQ(counted[0].end_sequence_number, drawn_before + 4);
+    // The stale count drew its numbers last, after the pairs of the three others.
+    EXPECT_EQ(counted[0].end_sequence_number, drawn_before + 8);
     EXPECT_EQ(counted[0].steady_start, Steady(1));
     EXPECT_EQ(counted[0].steady_end, Steady(20));
   }
