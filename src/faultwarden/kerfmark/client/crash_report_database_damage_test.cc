@@ -12,10 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "kerfmark/client/crash_report_database.h"
 #include "kerfmark/client/database_test_support.h"
+#include "kerfmark/client/metadata_image.h"
 #include "kerfmark/client/settings.h"
+#include "mini_ostrivel/base/log_capture.h"
 
 namespace {
 
@@ -46,6 +49,8 @@ void operator delete[](void* memory, size_t) noexcept { free(memory); }
 namespace kerfmark {
 namespace {
 
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 using Database = CrashReportDatabase;
 
 constexpr int kSeeds = 3000;
@@ -137,6 +142,32 @@ TEST_F(CrashReportDatabaseDamageTest, SurvivesSeededDamageToBothFiles) {
   // Only dumps can have gone, and nothing else has changed.
   EXPECT_EQ(OutsideTheReports(Tree(folder_.path())), OutsideTheReports(outside_before));
   EXPECT_EQ(ReadWholeFile(folder_.path() / "outside"), "untouched");
+}
+
+TEST_F(CrashReportDatabaseDamageTest, ALargeDamagedMetadataFileCostsNoMoreThanItValidlyHolds) {
+  constexpr size_t kLarge = size_t{1} << 20;
+  const auto header = [](uint32_t num_records) {
+    const MetadataHeader header = {MetadataHeader::kMagic, MetadataHeader::kVersion, num_records,
+                                   0};
+    return std::string(reinterpret_cast<const char*>(&header), sizeof(header));
+  };
+  const struct {
+    std::string image;
+    const char* logged;
+  } kCases[] = {
+      {std::string(kLarge, 'x'), "] unexpected header\n"},
+      {header(76'695'844) + std::string(kLarge, '\0'), "] failed to read records\n"},
+      // One record, and a string table that is no table: it has no NUL at its end.
+      {header(1) + std::string(kLarge, 'x'), "] bad string table\n"},
+  };
+  for (const auto& [image, logged] : kCases) {
+    WriteWholeFile(root() / "metadata", image);
+    logging::LogCapture log;
+    g_largest_allocation = 0;
+    EXPECT_THAT(Pending(), IsEmpty()) << logged;
+    EXPECT_LT(g_largest_allocation, kAllocationLimit) << logged;
+    EXPECT_THAT(log.Take(), HasSubstr(logged));
+  }
 }
 
 }  // namespace

@@ -56,16 +56,24 @@ ParsedEntries ParseMetadataRecords(std::string_view records, std::string_view st
     return parsed;
   }
   const size_t count = records.size() / sizeof(MetadataRecord);
+  const auto record_at = [records](size_t i) {
+    MetadataRecord record;
+    memcpy(static_cast<void*>(&record), records.data() + i * sizeof(record), sizeof(record));
+    return record;
+  };
+  // Every index is checked before anything is built, so that records that are refused together
+  // cost no memory.
+  for (size_t i = 0; i < count; ++i) {
+    const MetadataRecord record = record_at(i);
+    if (record.file_path_index >= string_table.size() || record.id_index >= string_table.size()) {
+      parsed.error = "invalid string table index";
+      return parsed;
+    }
+  }
   std::vector<MetadataEntry> entries;
   entries.reserve(count);
   for (size_t i = 0; i < count; ++i) {
-    MetadataRecord record;
-    memcpy(static_cast<void*>(&record), records.data() + i * sizeof(record), sizeof(record));
-    if (record.file_path_index >= string_table.size() || record.id_index >= string_table.size()) {
-      parsed.error = "invalid string table index";
-      parsed.refused_file_names.clear();
-      return parsed;
-    }
+    const MetadataRecord record = record_at(i);
     MetadataEntry entry;
     entry.uuid = record.uuid;
     entry.file_name = StringAt(string_table, record.file_path_index);
