@@ -186,8 +186,10 @@ std::string CrashHandlerImpl::GetClientId() {
 }
 
 bool CrashHandlerImpl::AddMemoryRange(const char* base, size_t size) {
-  if (!extra_memory_ranges_.Insert({reinterpret_cast<uintptr_t>(base), size})) {
-    MO_LOG(ERROR) << "Failed to insert memory region, bag is likely full.";
+  const kerfmark::CheckedRange<uint64_t> range = {reinterpret_cast<uintptr_t>(base), size};
+  if (!extra_memory_ranges_.Insert(range)) {
+    MO_LOG(ERROR) << (range.IsValid() ? "Failed to insert memory region, bag is likely full."
+                                      : "Failed to insert memory region, range is invalid.");
     return false;
   }
   kerfmark::GetKerfmarkInfo()->memory_ranges = reinterpret_cast<uintptr_t>(&extra_memory_ranges_);

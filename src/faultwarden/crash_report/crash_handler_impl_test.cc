@@ -3,6 +3,8 @@
 
 #include "crash_report/crash_handler_impl.h"
 
+#include <windows.h>
+
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -99,6 +101,10 @@ TEST(CrashHandlerTest, PublishesItsRangesAndNamesAFailure) {
   EXPECT_FALSE(handler->RemoveMemoryRange(kBlock, sizeof(kBlock)));
   EXPECT_EQ(kerfmark::GetKerfmarkInfo()->memory_ranges, 0u);
   EXPECT_THAT(log.Take(), HasSubstr("Failed to remove memory region, range not found."));
+  EXPECT_FALSE(handler->AddMemoryRange(kBlock + 1, SIZE_MAX)) << "its end wraps";
+  EXPECT_EQ(kerfmark::GetKerfmarkInfo()->memory_ranges, 0u);
+  EXPECT_THAT(log.Take(), HasSubstr("Failed to insert memory region, range is invalid."));
+  EXPECT_FALSE(handler->RemoveMemoryRange(nullptr, 0));
 
   for (int i = 0; i < 64; ++i) ASSERT_TRUE(handler->AddMemoryRange(kBlock + i, 1));
   const uint64_t bag = kerfmark::GetKerfmarkInfo()->memory_ranges;
