@@ -41,7 +41,9 @@ std::string FormatTime(int64_t seconds) {
 }
 
 bool CanOpenForReading(const base::FilePath& path) {
-  const HANDLE file = CreateFileW(path.value().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+  // Shared as a stream shares it, so that a handler that another process holds open still counts.
+  const HANDLE file = CreateFileW(path.value().c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   CloseHandle(file);

@@ -64,6 +64,22 @@ TEST(CrashHandlerTest, WithoutADatabaseFolderNothingStarts) {
   EXPECT_THAT(handler->GetIpcPipeName(), IsEmpty());
 }
 
+TEST(CrashHandlerTest, FindsAHandlerThatAnotherProgramHoldsOpen) {
+  test_support::TempFolder folder;
+  const std::filesystem::path path = folder.path() / "handler.exe";
+  kerfmark::WriteWholeFile(path, "MZ");
+  // As an installer that is about to replace it might hold it.
+  const HANDLE held = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  logging::LogCapture log;
+  std::unique_ptr<CrashHandler> handler = CrashHandler::Create(L"", "1", "p", {}, {});
+  EXPECT_FALSE(handler->StartHandlerWithHandlerPath(base::FilePath(path.wstring())));
+  EXPECT_THAT(log.Take(), Not(HasSubstr("Can't find crash handler")));
+  CloseHandle(held);
+}
+
 TEST(CrashHandlerTest, AMissingDatabaseIsNeitherCreatedNorCounted) {
   logging::LogCapture log;
   test_support::TempFolder folder;
