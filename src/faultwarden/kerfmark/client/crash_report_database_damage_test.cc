@@ -24,6 +24,8 @@ namespace {
 
 // The largest single allocation since the last reset, for this whole program.
 std::atomic<size_t> g_largest_allocation = 0;
+// Larger allocations fail, as they would once memory runs out.
+std::atomic<size_t> g_allocation_limit = SIZE_MAX;
 
 }  // namespace
 
@@ -35,6 +37,7 @@ void* operator new(size_t size) {
   size_t largest = g_largest_allocation.load(std::memory_order_relaxed);
   while (size > largest && !g_largest_allocation.compare_exchange_weak(largest, size)) {
   }
+  if (size > g_allocation_limit.load(std::memory_order_relaxed)) throw std::bad_alloc();
   if (void* memory = malloc(size == 0 ? 1 : size)) return memory;
   throw std::bad_alloc();
 }
@@ -168,6 +171,20 @@ TEST_F(CrashReportDatabaseDamageTest, ALargeDamagedMetadataFileCostsNoMoreThanIt
     EXPECT_LT(g_largest_allocation, kAllocationLimit) << logged;
     EXPECT_THAT(log.Take(), HasSubstr(logged));
   }
+}
+
+TEST_F(CrashReportDatabaseDamageTest, RecordsThatMemoryCannotHoldAreNotListed) {
+  std::vector<MetadataEntry> entries(2000);
+  for (size_t i = 0; i < entries.size(); ++i) entries[i].file_name = std::to_string(i) + ".dmp";
+  WriteWholeFile(root() / "metadata", BuildMetadataImage(entries));
+  logging::LogCapture log;
+  std::vector<Database::Report> reports;
+  g_allocation_limit = size_t{64} * 1024;  // Below the 112,000 bytes of the records.
+  const Database::OperationStatus status = database_->GetPendingReports(&reports);
+  g_allocation_limit = SIZE_MAX;
+  EXPECT_EQ(status, Database::kOk);
+  EXPECT_THAT(reports, IsEmpty());
+  EXPECT_THAT(log.Take(), HasSubstr("] not enough memory to read records\n"));
 }
 
 }  // namespace
