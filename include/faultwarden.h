@@ -20,6 +20,9 @@
  * standard error stream, and nowhere before the first registration. An exception (such as a
  * failed allocation) that leaves a function is first named on the standard error stream and then
  * goes on into the caller as a C++ exception.
+ *
+ * Once a start or attach has installed the crash capture, the library stays loaded until the
+ * process ends, whatever the host frees, so that a later crash still reaches the handler.
  */
 #ifndef FAULTWARDEN_H_
 #define FAULTWARDEN_H_

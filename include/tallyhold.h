@@ -58,6 +58,11 @@ void initialize_drayfell_transport(void* unused, int log_source);
 bool overwrite_recorder(tallyhold_recorder* recorder);
 
 /*
+ * Once the library has started a thread of its own, for a recorder or a transport, it stays loaded
+ * until the process ends, whatever the host frees; only a library that started none unloads.
+ */
+
+/*
  * Records the shutdown and sends what is queued, blocking until the transport has taken it.
  * Recording still works afterwards, but what is queued then leaves only with a new session or a
  * token change.

@@ -25,9 +25,21 @@ TEST(DllImageTest, ImportsOnlyWhatWindowsShips) {
   }
 }
 
-// The crash handler finds this process's information record by the name of its section.
+// The crash handler finds this process's information record by the name of its section, which
+// holds the 56-byte record and nothing else.
 TEST(DllImageTest, FaultwardenHasTheInformationRecordSection) {
-  EXPECT_THAT(LoadedDll(BuiltFile("faultwarden.dll")).SectionNames(), Contains("KRFMinfo"));
+  const LoadedDll faultwarden(BuiltFile("faultwarden.dll"));
+  EXPECT_THAT(faultwarden.SectionNames(), Contains("KRFMinfo"));
+  EXPECT_EQ(faultwarden.SectionSize("KRFMinfo"), 56u);
+}
+
+// Each DLL runs destructors of its own per-thread values at thread exit, through a TLS callback
+// beside those of the C runtime, which both DLLs link alike.
+TEST(DllImageTest, EachDllRegistersOneThreadExitCallbackOfItsOwn) {
+  const size_t tallyhold = LoadedDll(BuiltFile("tallyhold.dll")).TlsCallbackCount();
+  const size_t faultwarden = LoadedDll(BuiltFile("faultwarden.dll")).TlsCallbackCount();
+  EXPECT_GT(faultwarden, 1u) << "the runtime's and ours";
+  EXPECT_EQ(faultwarden, tallyhold);
 }
 
 }  // namespace

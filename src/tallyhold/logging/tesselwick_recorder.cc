@@ -16,6 +16,7 @@
 #include "logs/proto/wireless/kelvane/zorv/tesselwick/tesselwick_records.pb.h"
 #include "metricsrecorder/debug_transport.h"
 #include "metricsrecorder/session_id_generator.h"
+#include "vek/base/port/module_pin.h"
 #include "zorv/games/tesselwick/logging/event_codes.pb.h"
 
 namespace tesselwick::logging {
@@ -56,6 +57,7 @@ TesselwickRecorder::TesselwickRecorder(
                           std::make_unique<BaseSessionIdGenerator>()),
       clock_(clock) {
   MetricsRecorderBase::AddInstantEvent(RECORDER_INSTANCE_CREATED);
+  vek::port::PinThisModule();
   export_thread_ = std::thread([this] { ExportEveryInterval(); });
 }
 
