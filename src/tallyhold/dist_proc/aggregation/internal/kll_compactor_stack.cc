@@ -105,9 +105,11 @@ void KllCompactorStack::ShrinkTo(int32_t k, int64_t inv_eps) {
 
 void KllCompactorStack::AppendLevels(const std::vector<std::vector<int64_t>>& levels) {
   DCHECK_LE(levels.size(), static_cast<size_t>(kMaxLevels));
+  // The other's empty top levels count too: each level adds its capacity, and the written state
+  // lists every level.
+  while (levels_.size() < levels.size()) AddLevel();
   for (size_t i = 0; i < levels.size(); ++i) {
     if (levels[i].empty()) continue;
-    while (levels_.size() <= i) AddLevel();
     levels_[i].insert(levels_[i].end(), levels[i].begin(), levels[i].end());
     stored_ += static_cast<int64_t>(levels[i].size());
   }

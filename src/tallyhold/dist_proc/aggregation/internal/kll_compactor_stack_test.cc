@@ -132,5 +132,13 @@ TEST(KllCompactorStackTest, MemoryUsedCountsReservedBytes) {
   EXPECT_GE(stack.MemoryUsed(), empty + int64_t{100} * 8);
 }
 
+TEST(KllCompactorStackTest, AppendingEmptyTopLevelsAddsThem) {
+  std::mt19937_64 random(12);
+  KllCompactorStack stack(1000, 4096, absl::BitGenRef(random));
+  stack.AppendLevels({{1, 2, 3}, {}, {}});
+  EXPECT_THAT(stack.levels(), ElementsAre(ElementsAre(1, 2, 3), IsEmpty(), IsEmpty()));
+  EXPECT_EQ(stack.capacity(), 4096 + 2731 + 1821);
+}
+
 }  // namespace
 }  // namespace dist_proc::aggregation::internal
