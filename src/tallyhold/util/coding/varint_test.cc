@@ -89,7 +89,7 @@ TEST(VarintTest, Decodes32BitVarintsOfAtMostFiveBytes) {
       {"", 0, 0},
       {"\x80\x80", 0, 0},
       {"\xff\xff\xff\xff\x10", 0, 0},
-      {"\x80\x80\x80\x80\x80\x00", 0, 0},
+      {std::string(5, '\x80') + std::string(1, '\0'), 0, 0},
   };
   for (const auto& [input, used, value] : kCases) {
     uint32_t decoded = 7;
