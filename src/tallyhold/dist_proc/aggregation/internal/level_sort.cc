@@ -122,7 +122,7 @@ void SortLevel(std::vector<int64_t>& level) {
   if (runs == 1) return;
   // One per thread rather than one per sketch: a sketch then holds only its values between sorts,
   // and sorting on a thread allocates nothing once its room has grown to the largest level yet.
-  // A thread of the recorder sorts one sketch at a time, under its lock.
+  // Sorts never nest, so one room is enough for a thread.
   thread_local SortScratch scratch;
   if (runs > level.size() / kMinMeanRunLength) {
     if (level.size() < kMinBucketSortSize) {
