@@ -492,6 +492,8 @@ TEST(RecorderApiTest, LogsWhatItRefuses) {
   // Both calls that could not parse their invariants said so.
   EXPECT_NE(output.find("SessionInvariants message\n"),
             output.rfind("SessionInvariants message\n"));
+  // Details whose sketch lacks its required fields are refused in the library's words alone.
+  EXPECT_THAT(output, testing::Not(testing::HasSubstr("missing required fields")));
 }
 
 TEST(RecorderApiTest, AHostMayExitWithoutShuttingTheRecorderDown) {
