@@ -53,10 +53,9 @@ TesselwickRecorder::TesselwickRecorder(
     : MetricsRecorderBase(std::move(record_manager), std::move(queue),
                           std::make_unique<SessionInvariants>(), std::make_unique<GlobalState>(),
                           std::move(transport), kOptions, clock, steady_clock,
-                          std::make_unique<BaseSessionIdGenerator>()),
-      clock_(clock) {
+                          std::make_unique<BaseSessionIdGenerator>()) {
   MetricsRecorderBase::AddInstantEvent(RECORDER_INSTANCE_CREATED);
-  export_thread_ = std::thread([this] { ExportEveryInterval(); });
+  export_thread_ = std::thread([this, clock] { ExportEveryInterval(*clock); });
 }
 
 TesselwickRecorder::~TesselwickRecorder() { TesselwickRecorder::Shutdown(); }
@@ -116,11 +115,11 @@ std::string TesselwickRecorder::LastBatchDebugString() {
   return last_batch_text_;
 }
 
-void TesselwickRecorder::ExportEveryInterval() {
+void TesselwickRecorder::ExportEveryInterval(util::Clock& clock) {
   const absl::MutexLock lock(&export_thread_mutex_);
   const absl::Condition stopping(&stop_);
-  while (!clock_->AwaitWithDeadline(&export_thread_mutex_, stopping,
-                                    clock_->TimeNow() + kExportInterval)) {
+  while (!clock.AwaitWithDeadline(&export_thread_mutex_, stopping,
+                                  clock.TimeNow() + kExportInterval)) {
     Export(/*synchronous=*/false);
   }
 }

@@ -65,10 +65,11 @@ class TesselwickRecorder final
   std::string LastBatchDebugString() ABSL_LOCKS_EXCLUDED(state_mutex_);
 
  private:
-  void ExportEveryInterval() ABSL_LOCKS_EXCLUDED(export_thread_mutex_);
+  // Exports each interval of `clock`, the wall clock that the recorder was made with, until told
+  // to stop.
+  void ExportEveryInterval(util::Clock& clock) ABSL_LOCKS_EXCLUDED(export_thread_mutex_);
   void StopExportThread() ABSL_LOCKS_EXCLUDED(export_thread_mutex_);
 
-  util::Clock* const clock_;
   std::string last_batch_text_ ABSL_GUARDED_BY(state_mutex_);
   absl::once_flag stop_once_;
   std::thread export_thread_;
