@@ -16,6 +16,7 @@
 #include "metricsrecorder/transport_interface.h"
 #include "util/time/clock.h"
 #include "util/time/steady_clock.h"
+#include "zorv/games/metricsrecorder/statistics.pb.h"
 
 namespace tesselwick::logging {
 
@@ -77,5 +78,11 @@ class TesselwickRecorder final
   absl::Mutex export_thread_mutex_;
   bool stop_ ABSL_GUARDED_BY(export_thread_mutex_) = false;
 };
+
+// The statistics that `details` carry for a merge into a summarized metric, taken out of them. When
+// they lack one of their four fields, logs the first missing one at ERROR, returns none and leaves
+// `details` as they were.
+std::optional<zorv::games::metricsrecorder::StatisticsProto> TakeStatisticsForMerge(
+    RecordDetails& details);
 
 }  // namespace tesselwick::logging
