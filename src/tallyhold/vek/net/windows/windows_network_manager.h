@@ -28,7 +28,8 @@ namespace vek::net {
 // none is followed.
 //
 // Destroying the manager cancels every transfer and waits until each has ended; a transfer blocked
-// in WinINet may hold that up until its next wait on the network ends.
+// in WinINet may hold that up until its next wait on the network ends, and under Wine, against a
+// server that stalls a TLS greeting or its header lines, until that server sends or closes.
 class WindowsNetworkManager final : public AbstractNetworkManager, public base::WorkerPool::Worker {
  public:
   static constexpr size_t kThreadCount = 20;

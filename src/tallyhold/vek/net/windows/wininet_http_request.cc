@@ -52,7 +52,23 @@ void CutTimeouts(HINTERNET handle) {
 
 WininetHttpRequest::WininetHttpRequest(base::ReferentPtr<ActiveRequest> request,
                                        HttpRequest http_request, const TransferLimits& limits)
-    : request_(std::move(request)), http_request_(std::move(http_request)), limits_(limits) {}
+    : request_(std::move(request)), http_request_(std::move(http_request)), limits_(limits) {
+  // From here on, so that the time spent waiting for a worker counts too. Should no timer be had,
+  // WinINet's own time-outs still bound each wait.
+  if (!CreateTimerQueueTimer(&exchange_timer_, /*TimerQueue=*/nullptr, &OnExchangeTimeout, this,
+                             limits_.ExchangeTimeoutMs(), /*Period=*/0, WT_EXECUTEONLYONCE)) {
+    exchange_timer_ = nullptr;
+  }
+}
+
+WininetHttpRequest::~WininetHttpRequest() { StopExchangeTimer(); }
+
+void WininetHttpRequest::StopExchangeTimer() {
+  if (exchange_timer_ == nullptr) return;
+  // Waits for a callback that has begun: none may run once the transfer has ended.
+  DeleteTimerQueueTimer(/*TimerQueue=*/nullptr, exchange_timer_, INVALID_HANDLE_VALUE);
+  exchange_timer_ = nullptr;
+}
 
 void WininetHttpRequest::Cancel() {
   cancelled_.store(true, std::memory_order_release);
@@ -71,30 +87,18 @@ void CALLBACK WininetHttpRequest::OnExchangeTimeout(void* transfer, BOOLEAN /*fi
 
 void WininetHttpRequest::Run(WininetConnectionCache* cache, const HttpRequest::Headers& headers) {
   if (cancelled()) {
+    StopExchangeTimer();
     request_->Complete(RequestStatus::Cancelled(), nullptr);
     done_.Post();
     return;
   }
   std::vector<std::string> header_lines;
   auto [status, connection] = cache->GetConnection(request_->url());
-  if (connection) status = ExecuteWithinBound(*connection, headers, &header_lines);
+  if (connection) status = Execute(*connection, headers, &header_lines);
+  StopExchangeTimer();
   CloseRequestHandle();
   request_->Complete(std::move(status), &header_lines);
   done_.Post();
-}
-
-RequestStatus WininetHttpRequest::ExecuteWithinBound(const WininetConnection& connection,
-                                                     const HttpRequest::Headers& headers,
-                                                     std::vector<std::string>* header_lines) {
-  HANDLE timer = nullptr;
-  // Should no timer be had, WinINet's own time-outs still bound each wait.
-  const bool timed =
-      CreateTimerQueueTimer(&timer, /*TimerQueue=*/nullptr, &OnExchangeTimeout, this,
-                            limits_.ExchangeTimeoutMs(), /*Period=*/0, WT_EXECUTEONLYONCE);
-  RequestStatus status = Execute(connection, headers, header_lines);
-  // Waits for a timer callback that has begun: none may run once the transfer has ended.
-  if (timed) DeleteTimerQueueTimer(/*TimerQueue=*/nullptr, timer, INVALID_HANDLE_VALUE);
-  return status;
 }
 
 void WininetHttpRequest::CloseRequestHandle() {

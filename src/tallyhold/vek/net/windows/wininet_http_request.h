@@ -25,12 +25,16 @@ namespace vek::net {
 //
 // Cancellation is cooperative: the flag is looked at before each step and between body reads, and
 // it cuts WinINet's time-outs on the open request to the least, so that a blocked call ends at its
-// next wait on the network. A transfer whose whole exchange outlasts the sum of its time-outs is
-// completed then as failed with ERROR_INTERNET_TIMEOUT and cancelled, whatever the server does.
+// next wait on the network. A transfer that has not ended within the sum of its time-outs from
+// its creation, queueing included, is completed then as failed with ERROR_INTERNET_TIMEOUT and
+// cancelled, whatever the server does. The worker may stay in WinINet longer: Wine's waits for a
+// TLS greeting or for header lines take no new time-out once they have begun, and end only when
+// the server sends or closes.
 class WininetHttpRequest final : public base::Referent {
  public:
   WininetHttpRequest(base::ReferentPtr<ActiveRequest> request, HttpRequest http_request,
                      const TransferLimits& limits);
+  ~WininetHttpRequest() override;
 
   const HttpRequest& http_request() const { return http_request_; }
 
@@ -49,9 +53,7 @@ class WininetHttpRequest final : public base::Referent {
 
   // Called by the system's timer queue when the exchange has lasted too long.
   static void CALLBACK OnExchangeTimeout(void* transfer, BOOLEAN fired);
-  RequestStatus ExecuteWithinBound(const WininetConnection& connection,
-                                   const HttpRequest::Headers& headers,
-                                   std::vector<std::string>* header_lines);
+  void StopExchangeTimer();
   void CloseRequestHandle() ABSL_LOCKS_EXCLUDED(handle_mutex_);
 
   // Each returns a success ({response, 200..206}) or why the transfer ends.
@@ -65,6 +67,8 @@ class WininetHttpRequest final : public base::Referent {
   const base::ReferentPtr<ActiveRequest> request_;
   const HttpRequest http_request_;
   const TransferLimits limits_;
+  // Set at construction; stopped by the worker that runs the transfer, or at destruction.
+  HANDLE exchange_timer_ = nullptr;
   // Opened and closed only by the worker that runs the transfer.
   HINTERNET request_handle_ = nullptr;
   // The same handle while it is open, for other threads to cut its time-outs: the worker clears it
