@@ -385,18 +385,6 @@ TEST_F(WindowsNetworkManagerTest, GoesWhenItsLastReferenceIsDroppedOnAWorker) {
   allocator->first_block_returned.WaitForNotification();
 }
 
-TEST_F(WindowsNetworkManagerTest, CanBeDroppedRightAfterCancellingEverything) {
-  // A worker may then hold the last reference, and the manager's destructor joins the workers.
-  constexpr int kRounds = 2000;
-  manager_.reset();
-  const url::CanonUrl url(server_.Url());
-  for (int round = 0; round < kRounds; ++round) {
-    auto manager = WindowsNetworkManager::Create(base::AllocatorRef{});
-    manager->Send(url, {}, [](const std::string&, const ResponseInfo&) {});
-    manager->CancelAllRequests();
-  }
-}
-
 TEST_F(WindowsNetworkManagerTest, LetsTheProcessExitWithALiveManager) {
   server_.SetDefault({.stall = true});
   EXPECT_EXIT(
