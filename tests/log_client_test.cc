@@ -473,8 +473,8 @@ TEST_F(LogClientTest, KeepsNoMoreOfAFloodingAnswerThanALogResponseTakes) {
   const size_t peak_before = PeakCommittedBytes();
   RecordAndExportNow(kFirstMark + 1);
   const size_t peak_after = PeakCommittedBytes();
-  std::printf("Peak committed memory %.1f MiB before the flood of %zu MiB, %.1f MiB after\n",
-              peak_before / 1048576.0, kFlood >> 20, peak_after / 1048576.0);
+  std::printf("Peak committed memory %zu KiB before the flood of %zu MiB, %zu KiB after\n",
+              peak_before >> 10, kFlood >> 20, peak_after >> 10);
   EXPECT_LT(peak_after - peak_before, kFlood / 16);
 
   // The status counts: the events are gone. The body does not: the wait is a minute.
