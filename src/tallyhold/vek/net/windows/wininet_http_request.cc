@@ -138,7 +138,7 @@ RequestStatus WininetHttpRequest::Open(const WininetConnection& connection) {
                                      /*lpszVersion=*/nullptr, /*lpszReferrer=*/nullptr,
                                      /*lplpszAcceptTypes=*/nullptr, flags, /*dwContext=*/0);
   if (request_handle_ == nullptr) return LastError();
-  // A request inherits no time-outs from its session or connection under every WinINet.
+  // Not every WinINet hands the time-outs of a session or connection down to its requests.
   SetTimeouts(request_handle_, limits_);
   const absl::MutexLock lock(&handle_mutex_);
   interruptible_handle_ = request_handle_;
