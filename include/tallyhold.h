@@ -20,6 +20,9 @@
  *     "LogSource" (a REG_DWORD under HKEY_LOCAL_MACHINE\SOFTWARE\Velmor\Zorv Games) and records
  *     that it was used before initialization.
  *   - No function reports an error other than through its result, and none ends the process.
+ *   - Once the library has started a thread of its own, for a recorder or a transport, it stays
+ *     loaded until the process ends, whatever the host frees; only a library that started none
+ *     unloads.
  *
  * What blocks, and for how long: only the calls that say they send (shutdown_recorder,
  * start_new_session and its variant, set_experiment_token, clear_experiment_token) wait for the
@@ -66,11 +69,6 @@ void initialize_drayfell_transport(void* unused, int log_source);
  * running. A null pointer makes the next call create a recorder. Returns true.
  */
 bool overwrite_recorder(tallyhold_recorder* recorder);
-
-/*
- * Once the library has started a thread of its own, for a recorder or a transport, it stays loaded
- * until the process ends, whatever the host frees; only a library that started none unloads.
- */
 
 /*
  * Records the shutdown and sends what is queued, blocking until the transport has taken it.
