@@ -13,6 +13,14 @@ set(fetch_script ${PROJECT_SOURCE_DIR}/scripts/fetch_dependencies.sh)
 execute_process(COMMAND ${fetch_script} ${DEPENDENCY_SOURCES} COMMAND_ERROR_IS_FATAL ANY)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${fetch_script})
 
+# No object names a folder of the machine that built it, so that one commit builds the same bytes
+# on any machine: a file of the tree or of the dependencies goes by its path below these folders.
+add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
+                    -ffile-prefix-map=${TALLYHOLD_CACHE_DIR}/=)
+
+# ccache leaves the prefix maps out of its hash. The namespace keeps the objects made with them apart
+# from those made without; within it, whichever folders a map takes away, the object is the same.
 find_program(CCACHE ccache REQUIRED)
 set(CMAKE_CXX_COMPILER_LAUNCHER env CCACHE_DIR=${TALLYHOLD_CACHE_DIR}/ccache
-    CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1 ${CCACHE})
+    CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1 CCACHE_NAMESPACE=file-prefix-map
+    ${CCACHE})

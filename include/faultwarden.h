@@ -20,6 +20,9 @@
  * standard error stream, and nowhere before the first registration. An exception (such as a
  * failed allocation) that leaves a function is first named on the standard error stream and then
  * goes on into the caller as a C++ exception.
+ *
+ * Once a start or attach has installed the crash capture, the library stays loaded until the
+ * process ends, whatever the host frees, so that a later crash still reaches the handler.
  */
 #ifndef FAULTWARDEN_H_
 #define FAULTWARDEN_H_
@@ -40,8 +43,8 @@ extern "C" {
  * failed. Once a start or attachment has succeeded, each of them answers true and does nothing;
  * until then each one tries again with its own handler path or pipe name. The crash data lie in
  * <local application data>\Velmor\<product>\Faultwarden (below the temporary folder when the
- * former is unknown), with "Unknown" for an empty product. An empty version is reported as
- * "debug".
+ * former is unknown; when neither is, nothing starts), with "Unknown" for an empty product. An
+ * empty version is reported as "debug".
  */
 
 /*
@@ -113,7 +116,8 @@ uint32_t get_annotations(char*** keys, char*** values);
  * Adds `size` bytes of this process's memory from `base` to every later dump, or stops doing so
  * for a range added before. The bytes are read when a dump is written, not copied here. At most
  * 64 ranges are held; a range added twice takes two places and needs two removals. False when the
- * ranges are full, or for a removal of a range not held.
+ * ranges are full, for a null `base` with a `size` of 0 or a range that runs past the end of the
+ * address space, or for a removal of a range not held.
  */
 bool add_memory_range(const char* base, size_t size);
 bool remove_memory_range(const char* base, size_t size);

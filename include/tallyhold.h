@@ -20,6 +20,19 @@
  *     "LogSource" (a REG_DWORD under HKEY_LOCAL_MACHINE\SOFTWARE\Velmor\Zorv Games) and records
  *     that it was used before initialization.
  *   - No function reports an error other than through its result, and none ends the process.
+ *   - Once the library has started a thread of its own, for a recorder or a transport, it stays
+ *     loaded until the process ends, whatever the host frees; only a library that started none
+ *     unloads.
+ *
+ * What blocks, and for how long: only the calls that say they send (shutdown_recorder,
+ * start_new_session and its variant, set_experiment_token, clear_experiment_token) wait for the
+ * logging service. One upload ends within 630 seconds whatever the service does: a connect time-out
+ * of 30 seconds and send and receive time-outs of 300 seconds each, which together bound the whole
+ * exchange. Uploads take turns, so such a call may first wait for those of other threads, the
+ * 60-second export's among them, each within the same bound. A redirect is never followed.
+ * initialize_drayfell_transport waits for the requests of the transport that it replaces to end:
+ * within the same bound, except under Wine against a service that stalls its TLS greeting or its
+ * header lines, until that service sends or closes. Every other function only takes short locks.
  */
 #ifndef TALLYHOLD_H_
 #define TALLYHOLD_H_

@@ -60,6 +60,7 @@ using ::testing::UnorderedElementsAreArray;
 
 constexpr uint32_t kDumpWithoutCrashCode = 0x0517A7ED;
 constexpr uint32_t kIllegalInstructionCode = 0xC000001D;
+constexpr uint32_t kAbortCode = 0x40000015;
 
 // The exports, as a host finds them.
 struct Faultwarden {
@@ -494,6 +495,99 @@ TEST_F(FaultwardenTest, ASecondProcessAttachesByPipeNameAndItsCrashIsReported) {
   int32_t pending = 0;
   ASSERT_TRUE(api_.dump_status(&pending, nullptr, nullptr));
   EXPECT_EQ(pending, 1);
+}
+
+// The stand-in handler serving a pipe of its own, with `behavior`, once it serves it.
+std::unique_ptr<ChildProcess> StandInHandler(const std::filesystem::path& database,
+                                             const std::string& pipe, const std::string& behavior) {
+  const std::string ready_name = absl::StrCat(pipe.substr(pipe.rfind('\\') + 1), "_ready");
+  HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, ready_name.c_str());
+  auto handler = std::make_unique<ChildProcess>(
+      BuiltFile("kerfmark_handler.exe"),
+      std::vector<std::string>{"--database=" + Utf8(database), "--pipe-name=" + pipe,
+                               "--ready=" + ready_name, "--behavior=" + behavior});
+  EXPECT_EQ(WaitForSingleObject(ready, 60'000), WAIT_OBJECT_0) << handler->Output();
+  CloseHandle(ready);
+  return handler;
+}
+
+// A handler whose reply names anything but events of this process is not trusted, and nothing is
+// installed for it; a later attach to a handler that answers well succeeds, and its dumps arrive.
+TEST_F(FaultwardenTest, AttachesOnlyToAHandlerThatNamesEventsOfThisProcess) {
+  TempFolder database;
+  int pipes = 0;
+  const auto pipe_name = [&] {
+    return absl::StrCat("\\\\.\\pipe\\faultwarden_test_", GetCurrentProcessId(), "_", ++pipes);
+  };
+  for (const char* behavior : {"garbage", "closed", "mistyped"}) {
+    const std::string pipe = pipe_name();
+    const std::unique_ptr<ChildProcess> handler = StandInHandler(database.path(), pipe, behavior);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(
+        api_.attach_existing_crash_handler_with_version(pipe.c_str(), product_.c_str(), "1"))
+        << behavior;
+    api_.send_simulated_crash_report();
+    const std::string logged = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(logged,
+                HasSubstr("] AttachToHandlerPipe: the reply names no event of this process: "))
+        << behavior;
+    EXPECT_THAT(logged, HasSubstr("] Failed attaching to existing crash handler.\n")) << behavior;
+    EXPECT_THAT(logged, HasSubstr("] not connected\n")) << "no dump is asked of " << behavior;
+  }
+
+  const std::string pipe = pipe_name();
+  const std::unique_ptr<ChildProcess> handler = StandInHandler(database.path(), pipe, "serve");
+  ASSERT_TRUE(api_.attach_existing_crash_handler_with_version(pipe.c_str(), product_.c_str(), "1"));
+  api_.send_simulated_crash_report();
+  const std::vector<DumpSummary> dumps = Database(database.path()).PendingDumps();
+  ASSERT_THAT(dumps, SizeIs(1));
+  EXPECT_EQ(dumps[0].code, kDumpWithoutCrashCode);
+}
+
+// Once registered, the DLL stays loaded when the host frees it: the capture that it installed
+// still reports a later crash or abort. An abort through the universal C runtime is reported too.
+TEST_F(FaultwardenTest, ARegisteredDllStaysLoadedAndReportsALaterCrash) {
+  const struct {
+    const char* how;
+    uint32_t code;
+  } kCases[] = {
+      {"trap-after-unload", kIllegalInstructionCode},
+      {"abort-after-unload", kAbortCode},
+      {"universal-runtime-abort", kAbortCode},
+  };
+  for (const auto& [how, code] : kCases) {
+    const std::string product = absl::StrCat(product_, " ", how);
+    ChildProcess host(BuiltFile("faultwarden_host.exe"), {"crash", product, how});
+    EXPECT_EQ(host.Wait(), code) << how << "\n" << host.Output();
+    EXPECT_THAT(host.Output(), HasSubstr("registered=1")) << how;
+    if (absl::StrContains(how, "unload")) {
+      EXPECT_THAT(host.Output(), HasSubstr("loaded=1")) << how;
+    }
+    Database database(DatabaseFolder(product));
+    ASSERT_TRUE(database.exists()) << how;
+    const std::vector<DumpSummary> dumps = database.PendingDumps();
+    ASSERT_THAT(dumps, SizeIs(1)) << how;
+    EXPECT_EQ(dumps[0].code, code) << how;
+    std::error_code ignored;
+    std::filesystem::remove_all(ProductFolder(product), ignored);
+  }
+}
+
+// A DLL that installed nothing unloads, the crash handler object of a failed attach included.
+TEST(FaultwardenUnloadTest, ADllThatInstalledNothingUnloads) {
+  const std::wstring path = BuiltFile("faultwarden.dll").wstring();
+  HMODULE dll = LoadLibraryW(path.c_str());
+  ASSERT_NE(dll, nullptr);
+  const auto attach = reinterpret_cast<decltype(&attach_existing_crash_handler_with_version)>(
+      reinterpret_cast<void*>(GetProcAddress(dll, "attach_existing_crash_handler_with_version")));
+  const std::string product = UniqueProduct();
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(attach("\\\\.\\pipe\\nobody_serves_this", product.c_str(), "1"));
+  testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(FreeLibrary(dll));
+  EXPECT_EQ(GetModuleHandleW(path.c_str()), nullptr);
+  std::error_code ignored;
+  std::filesystem::remove_all(ProductFolder(product), ignored);
 }
 
 // An attachment opens no database, so there is none to count either.

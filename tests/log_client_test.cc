@@ -5,15 +5,25 @@
 // After windows.h.
 #include <tlhelp32.h>
 
+// After windows.h.
+#include <psapi.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <limits>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "absl/strings/str_cat.h"
+#include "absl/synchronization/notification.h"
+#include "absl/time/clock.h"
+#include "absl/time/time.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "logs/proto/wireless/kelvane/zorv/tesselwick/tesselwick_records.pb.h"
@@ -44,6 +54,7 @@ using ::wireless_kelvane_zorv_zorvlog::LogResponse;
 using ::wireless_kelvane_zorv_zorvlog::TesselwickClientInfo;
 
 using Answer = LoopbackServer::Answer;
+using Hold = LoopbackServer::Hold;
 using Security = LoopbackServer::Security;
 
 constexpr int kLogSource = 1518;
@@ -326,6 +337,153 @@ TEST_F(LogClientTest, LogsNoBearerToken) {
   const std::string output = host.Output();
   EXPECT_THAT(output, HasSubstr("Failed sending LogRequest to drayfell backend"));
   EXPECT_THAT(output, Not(HasSubstr("bearer-token")));
+}
+
+// A connect, send and receive time-out of 1.5 s each, in place of 30, 300 and 300: no exchange
+// may then outlast 4.5 s. Read when the transport is made.
+constexpr char kShortTimeouts[] = "1500,1500,1500";
+constexpr absl::Duration kExchangeBound = absl::Milliseconds(4500);
+// What a call may take beyond one exchange: building the batch, and a slow machine.
+constexpr absl::Duration kCallSlack = absl::Seconds(5);
+constexpr absl::Duration kGiveUp = absl::Seconds(60);
+
+// How long `call` took, or nullopt when it had not ended after kGiveUp; `unblock` then frees it.
+std::optional<absl::Duration> TimeCall(const std::function<void()>& call,
+                                       const std::function<void()>& unblock) {
+  absl::Notification ended;
+  const absl::Time start = absl::Now();
+  std::thread caller([&] {
+    call();
+    ended.Notify();
+  });
+  const bool in_time = ended.WaitForNotificationWithTimeout(kGiveUp);
+  const absl::Duration took = absl::Now() - start;
+  if (!in_time) unblock();
+  caller.join();
+  if (!in_time) return std::nullopt;
+  return took;
+}
+
+struct StallingService {
+  const char* name;
+  Hold hold;
+  Answer answer;
+};
+
+void PrintTo(const StallingService& service, std::ostream* out) { *out << service.name; }
+
+// Each in a process of its own: shutdown_recorder sends only the first time.
+class LogClientStallTest : public ::testing::TestWithParam<StallingService> {};
+
+TEST_P(LogClientStallTest, EndsEveryCallWithinTheBoundAndSendsItsEventsLater) {
+  ASSERT_TRUE(SetEnvironmentVariableA("TALLYHOLD_NETWORK_TIMEOUTS_MS", kShortTimeouts));
+  const struct {
+    const char* name;
+    void (*call)();
+  } kCalls[] = {
+      {"set_experiment_token", [] { CALL(set_experiment_token)("stalled", 7); }},
+      {"start_new_session", [] { CALL(start_new_session)(); }},
+      {"shutdown_recorder", [] { CALL(shutdown_recorder)(); }},
+  };
+  Initialize();
+  int64_t mark = kFirstMark;
+  std::string times;
+  {
+    LoopbackServer hostile(Security::kTrusted, TALLYHOLD_LOG_PORT);
+    hostile.HoldConnections(GetParam().hold);
+    hostile.SetDefault(GetParam().answer);
+    for (const auto& [name, call] : kCalls) {
+      CALL(add_instant_event)(mark++);
+      const std::optional<absl::Duration> took = TimeCall(call, [&] { hostile.GoDown(); });
+      ASSERT_TRUE(took.has_value()) << name;
+      EXPECT_LT(*took, kExchangeBound + kCallSlack) << name;
+      absl::StrAppend(&times, " ", name, " ", absl::FormatDuration(*took));
+    }
+  }
+  std::printf("A service that %s:%s\n", GetParam().name, times.c_str());
+
+  // What the hostile service held up is still pending, and leaves once.
+  LoopbackServer service(Security::kTrusted, TALLYHOLD_LOG_PORT);
+  RecordAndExportNow(mark++);
+  EXPECT_THAT(Marks(Accepted(service.Requests())),
+              ElementsAreArray(Range(kFirstMark, mark - kFirstMark)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Services, LogClientStallTest,
+    ::testing::Values(
+        StallingService{"AcceptsTcpAndNeverStartsTls", Hold::kBeforeTls, {}},
+        StallingService{"IsSilentAfterTls", Hold::kAfterTls, {}},
+        StallingService{"ReadsTheRequestAndNeverAnswers", Hold::kNone, {.stall = true}},
+        StallingService{"SendsTheHeadersAndStallsTheBody",
+                        Hold::kNone,
+                        {.body = WithWait(200).body, .stall_body = true}},
+        // Long enough to outlast any bound, one byte at a time within every receive time-out.
+        StallingService{"TricklesAByteAtATime",
+                        Hold::kNone,
+                        {.headers = {{"X-Padding", std::string(4000, 'x')}},
+                         .body = WithWait(200).body,
+                         .trickle_millis = 100}}),
+    [](const ::testing::TestParamInfo<StallingService>& info) { return info.param.name; });
+
+TEST_F(LogClientTest, TakesARedirectForAnAnswerAndFollowsNone) {
+  constexpr char kToken[] = "ya29.bearer-token-of-the-host";
+  LoopbackServer plain(Security::kPlain);
+  LoopbackServer elsewhere(Security::kTrusted);
+  std::vector<Answer> redirects;
+  for (const int status : {301, 302, 303, 307, 308}) {
+    for (const std::string& target : {plain.Url("/log?hasfast=true"), elsewhere.Url("/log")}) {
+      redirects.push_back({.status = status, .headers = {{"Location", target}}});
+    }
+  }
+  for (const Answer& redirect : redirects) service_.Enqueue(redirect);
+
+  // Each export changes the experiment token, which ends the wait that each redirect asks for.
+  const int64_t exports = static_cast<int64_t>(redirects.size()) + 1;
+  ChildProcess host(BuiltFile("log_client_host.exe"), {kToken, absl::StrCat(exports)});
+  ASSERT_EQ(host.Wait(), 0u) << host.Output();
+
+  EXPECT_EQ(plain.ConnectionCount(), 0u);
+  EXPECT_EQ(elsewhere.ConnectionCount(), 0u);
+  const std::vector<LoopbackServer::Request> requests = service_.Requests();
+  ASSERT_GE(requests.size(), redirects.size() + 1);
+  for (size_t i = 0; i < redirects.size(); ++i) {
+    EXPECT_EQ(requests[i].answer_status, redirects[i].status) << i;
+    EXPECT_THAT(Marks({requests[i]}), ElementsAreArray(Range(kFirstMark, i + 1))) << i;
+  }
+  EXPECT_THAT(Marks(Accepted(requests)), ElementsAreArray(Range(kFirstMark, exports)));
+  EXPECT_THAT(host.Output(), Not(HasSubstr("bearer-token")));
+}
+
+size_t PeakCommittedBytes() {
+  PROCESS_MEMORY_COUNTERS counters = {};
+  counters.cb = sizeof(counters);
+  EXPECT_TRUE(GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters)));
+  return counters.PeakPagefileUsage;
+}
+
+TEST_F(LogClientTest, KeepsNoMoreOfAFloodingAnswerThanALogResponseTakes) {
+  constexpr size_t kFlood = size_t{256} << 20;
+  Initialize();
+  RecordAndExportNow(kFirstMark);
+  service_.TakeRequests();
+  // Field after field that asks for no wait: a body that would parse, were it kept whole.
+  service_.Enqueue({.body = WithWait(200).body, .flood_bytes = kFlood});
+
+  const size_t peak_before = PeakCommittedBytes();
+  RecordAndExportNow(kFirstMark + 1);
+  const size_t peak_after = PeakCommittedBytes();
+  std::printf("Peak committed memory %zu KiB before the flood of %zu MiB, %zu KiB after\n",
+              peak_before >> 10, kFlood >> 20, peak_after >> 10);
+  EXPECT_LT(peak_after - peak_before, kFlood / 16);
+
+  // The status counts: the events are gone. The body does not: the wait is a minute.
+  RecordAndExport(kFirstMark + 2);
+  RecordAndExportNow(kFirstMark + 3);
+  const std::vector<LoopbackServer::Request> requests = service_.TakeRequests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_THAT(Marks({requests[0]}), ElementsAre(kFirstMark + 1));
+  EXPECT_THAT(Marks({requests[1]}), ElementsAre(kFirstMark + 2, kFirstMark + 3));
 }
 
 }  // namespace

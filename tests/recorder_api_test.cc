@@ -452,8 +452,17 @@ TEST(RecorderApiTest, MergesCompleteStatisticsUnderTheRestOfTheirDetails) {
   EXPECT_THAT(counts, ElementsAre(testing::Pair("", 1), testing::Pair("game", 2)));
 }
 
+// The source file that the prefix of the line logged with `text` names ("file.cc:line] text").
+std::string SourceFileOf(const std::string& output, const std::string& text) {
+  const size_t end = output.find("] " + text + "\n");
+  if (end == std::string::npos) return "(not logged)";
+  const size_t start = output.rfind(' ', end) + 1;
+  const std::string place = output.substr(start, end - start);
+  return place.substr(0, place.rfind(':'));
+}
+
 // What the library logs about each call that a host got wrong, line by line as the host's error
-// stream shows it.
+// stream shows it, and which part of the library says it.
 TEST(RecorderApiTest, LogsWhatItRefuses) {
   ChildProcess host(BuiltFile("recorder_log_host.exe"));
   ASSERT_EQ(host.Wait(), 0u) << host.Output();
@@ -461,37 +470,44 @@ TEST(RecorderApiTest, LogsWhatItRefuses) {
   invariants.mutable_release()->set_app_version("1.2");
   const std::string invariants_size = std::to_string(invariants.ByteSizeLong());
 
-  const std::vector<std::string> kLines = {
-      "Unable to parse serialized TesselwickClientInfo message",
-      std::string("Unable to create transport to initialize recorder: ") +
-          "INVALID_ARGUMENT: Invalid log source value: 7",
-      "Unable to initialize DrayfellTransport for log source value: 7",
-      "Accessed recorder before initialization, using registry as fallback",
-      "Creating DrayfellTransport from registry",
-      std::string("Unable to read log source value from registry: ") +
-          "NOT_FOUND: Could not open registry key: 2",
-      "Recorder was already initialized",
-      "Buffer cannot be null, required buffer of size 0",
-      "Global state buffer has a size of 0, but the buffer itself is null",
-      "Insufficient buffer size of 1, required buffer of size " + invariants_size,
-      "Copying invariant buffer",
-      "Copying global state buffer",
-      "Unable to parse serialized SessionInvariants message",
-      "Unable to parse serialized GlobalState message",
-      "Unable to parse serialized RecordDetails message",
-      "RecordDetails for merging missing required statistics field",
-      "Statistics for merging missing required num_values field",
-      "Statistics for merging missing required mean field",
-      "Statistics for merging missing required scaled_variance field",
-      "Statistics for merging missing required kll_sketch field",
+  const std::string kExports = "tesselwick_recorder_delegate.cc";
+  const std::string kRegistry = "registry_util.cc";
+  const std::string kRecorder = "tesselwick_recorder.cc";
+  const struct {
+    std::string file, text;
+  } kLines[] = {
+      {kExports, "Unable to parse serialized TesselwickClientInfo message"},
+      {kExports,
+       "Unable to create transport to initialize recorder: "
+       "INVALID_ARGUMENT: Invalid log source value: 7"},
+      {kExports, "Unable to initialize DrayfellTransport for log source value: 7"},
+      {kExports, "Accessed recorder before initialization, using registry as fallback"},
+      {kRegistry, "Creating DrayfellTransport from registry"},
+      {kRegistry,
+       "Unable to read log source value from registry: "
+       "NOT_FOUND: Could not open registry key: 2"},
+      {kExports, "Recorder was already initialized"},
+      {kExports, "Buffer cannot be null, required buffer of size 0"},
+      {kExports, "Global state buffer has a size of 0, but the buffer itself is null"},
+      {kExports, "Insufficient buffer size of 1, required buffer of size " + invariants_size},
+      {kExports, "Copying invariant buffer"},
+      {kExports, "Copying global state buffer"},
+      {kExports, "Unable to parse serialized SessionInvariants message"},
+      {kExports, "Unable to parse serialized GlobalState message"},
+      {kExports, "Unable to parse serialized RecordDetails message"},
+      {kRecorder, "RecordDetails for merging missing required statistics field"},
+      {kRecorder, "Statistics for merging missing required num_values field"},
+      {kRecorder, "Statistics for merging missing required mean field"},
+      {kRecorder, "Statistics for merging missing required scaled_variance field"},
+      {kRecorder, "Statistics for merging missing required kll_sketch field"},
   };
   const std::string output = host.Output();
-  for (const std::string& line : kLines) {
-    EXPECT_THAT(output, testing::HasSubstr("] " + line + "\n"));
-  }
+  for (const auto& [file, text] : kLines) EXPECT_EQ(SourceFileOf(output, text), file) << text;
   // Both calls that could not parse their invariants said so.
   EXPECT_NE(output.find("SessionInvariants message\n"),
             output.rfind("SessionInvariants message\n"));
+  // Details whose sketch lacks its required fields are refused in the library's words alone.
+  EXPECT_THAT(output, testing::Not(testing::HasSubstr("missing required fields")));
 }
 
 TEST(RecorderApiTest, AHostMayExitWithoutShuttingTheRecorderDown) {

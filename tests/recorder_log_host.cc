@@ -22,6 +22,14 @@ void MergeStatisticsWithFields(int fields) {
   merge_summarized_metric(30001, bytes.data(), static_cast<int>(bytes.size()));
 }
 
+// Details whose quantile sketch lacks the fields that its schema requires, so that they do not
+// parse.
+std::string DetailsWithAnIncompleteSketch() {
+  RecordDetails details;
+  details.mutable_statistics()->mutable_kll_sketch();
+  return details.SerializePartialAsString();
+}
+
 }  // namespace
 
 int main() {
@@ -46,5 +54,10 @@ int main() {
   merge_summarized_metric(30001, "\xff", 1);
   merge_summarized_metric(30001, nullptr, 0);
   for (int fields = 0; fields < 4; ++fields) MergeStatisticsWithFields(fields);
+
+  const std::string incomplete = DetailsWithAnIncompleteSketch();
+  add_instant_event_with_serialized_details(20002, incomplete.data(),
+                                            static_cast<int>(incomplete.size()));
+  merge_summarized_metric(30001, incomplete.data(), static_cast<int>(incomplete.size()));
   return 0;
 }

@@ -20,46 +20,82 @@
 
 namespace {
 
+using ::testing::AllOf;
+using ::testing::Eq;
 using ::testing::HasSubstr;
+using ::testing::Matcher;
 
-TEST(StartupRegistrationsTest, RegistersEveryFlagWithItsDefault) {
+// Each flag with its default and its help. A help text that is given word for word is compared
+// whole; of one that is only described, the words that it must carry.
+TEST(StartupRegistrationsTest, RegistersEveryFlagWithItsDefaultAndHelp) {
   const struct {
     const char* name;
     const char* default_value;
+    Matcher<const std::string&> help;
   } kFlags[] = {
-      {"databuffer_copy_threshold_percent", "75"},
-      {"ret_check_abort_on_failure", "false"},
-      {"util_status_save_stack_trace", "false"},
-      {"uid", ""},
-      {"gid", "=uid"},
-      {"nice_priority_level", "0"},
-      {"syslog_on_start", "true"},
-      {"data_version", ""},
-      {"temp_bad_calls_before_init_velmor_returns_action", "3"},
-      {"temp_grandfathered_bad_calls_before_init_velmor_returns_action", "-1"},
-      {"mlock_style", ""},
-      {"harden_with_context", "true"},
-      {"virtual_memory_limit_mb", "0"},
-      {"chroot", ""},
-      {"silent_init", "false"},
-      {"tracer_debug_refcounts", "false"},
-      {"rpc_add_ktrace_annotations", "false"},
-      {"rpc_add_ktrace_clear_once", "true"},
-      {"rpc_add_ktrace_set_once", "false"},
-      {"dump_all_maps_on_failure", "false"},
-      {"symbolize_stacktrace", "true"},
-      {"skip_address_map", "false"},
-      {"dump_stack_frames_limit", "128"},
-      {"procfs_prefix", ""},
-      {"log_link", ""},
+      {"databuffer_copy_threshold_percent", "75",
+       Eq("Copy rather than share DataBufferBlocks that are using (sharing) less than this percent "
+          "of capacity.")},
+      {"ret_check_abort_on_failure", "false",
+       Eq("Forces RET_CHECK* macros to behave like CHECK and crash the process on failure.  It can "
+          "be useful in some test cases, but not recommended in production.")},
+      {"util_status_save_stack_trace", "false",
+       Eq("Save and display the full stack trace of the point of error")},
+      {"uid", "", Eq("If root, switch to this user id (or empty-string not to switch)")},
+      {"gid", "=uid", Eq("If root, switch to this group id (matches --uid unless overridden)")},
+      {"nice_priority_level", "0", Eq("Nice priority level of the program")},
+      {"syslog_on_start", "true",
+       Eq("syslog() on program start-up.  We collect these logs to identify used (vs obsolete) "
+          "binaries")},
+      {"data_version", "", Eq("Data version of the server")},
+      {"temp_bad_calls_before_init_velmor_returns_action", "3",
+       AllOf(HasSubstr("illegal call"), HasSubstr("InitVelmor()"), HasSubstr("INFO"),
+             HasSubstr("ERROR"))},
+      {"temp_grandfathered_bad_calls_before_init_velmor_returns_action", "-1",
+       AllOf(HasSubstr("-1"), HasSubstr("allowlist"))},
+      {"mlock_style", "",
+       AllOf(HasSubstr("'none'"), HasSubstr("'startup'"), HasSubstr("'all'"),
+             HasSubstr("'executable-all'"), HasSubstr("'executable-hot'"),
+             HasSubstr("'executable'"), HasSubstr("VELMOR_MLOCK_HINT"))},
+      {"harden_with_context", "true", Eq("Harden WithContext against invalid use cases")},
+      {"virtual_memory_limit_mb", "0", AllOf(HasSubstr("virtual memory"), HasSubstr("MB"))},
+      {"chroot", "", AllOf(HasSubstr("root"), HasSubstr("\"env\""), HasSubstr("CHROOT"))},
+      {"silent_init", "false", Eq("No log message on initialization")},
+      {"tracer_debug_refcounts", "false", AllOf(HasSubstr("tracer"), HasSubstr("reference"))},
+      {"rpc_add_ktrace_annotations", "false",
+       Eq("Make extra system calls when sending and receiving messages so that ktrace can easily "
+          "get timestamps for message activity. Put each new hash/name into stderr once.")},
+      {"rpc_add_ktrace_clear_once", "true", Eq("Clear all new hash/name bits.")},
+      {"rpc_add_ktrace_set_once", "false", Eq("Set all new hash/name bits.")},
+      {"dump_all_maps_on_failure", "false",
+       Eq("Include all mappings (rather than just code files) from/proc/self/maps in a failure "
+          "dump")},
+      {"symbolize_stacktrace", "true",
+       Eq("Symbolize the stack trace in the tombstone (and any stack trace dumped with various "
+          "Dump*StackTrace() functions)")},
+      {"skip_address_map", "false", Eq("Skip the address map in the tombstone")},
+      {"dump_stack_frames_limit", "128",
+       Eq("Maximum number of stack frames to print. Caution: increasing the default may cause "
+          "timeout during stack printing. You may need to adjust --stacktrace_timeout and/or set "
+          "--alarm_on_failure=no.")},
+      {"procfs_prefix", "", Eq("string to prepend to /proc filenames opened via OpenProcFile")},
+      // The default of log_dir depends on the environment; another test sees to it.
+      {"log_dir", nullptr,
+       Eq("If specified, logfiles are written into this directory instead of the default logging "
+          "directory.")},
+      {"log_link", "",
+       Eq("Put additional links to the log files in this directory. Has limited applicability on "
+          "non-prod platforms.")},
   };
-  for (const auto& [name, default_value] : kFlags) {
+  for (const auto& [name, default_value, help] : kFlags) {
     const absl::CommandLineFlag* flag = absl::FindCommandLineFlag(name);
     ASSERT_NE(flag, nullptr) << name;
     EXPECT_FALSE(flag->IsRetired()) << name;
-    EXPECT_EQ(flag->DefaultValue(), default_value) << name;
-    EXPECT_EQ(flag->CurrentValue(), default_value) << name;
-    EXPECT_FALSE(flag->Help().empty()) << name;
+    if (default_value != nullptr) {
+      EXPECT_EQ(flag->DefaultValue(), default_value) << name;
+      EXPECT_EQ(flag->CurrentValue(), default_value) << name;
+    }
+    EXPECT_THAT(flag->Help(), help) << name;
   }
   const absl::CommandLineFlag* retired = absl::FindCommandLineFlag("databuffer_expensive_check");
   ASSERT_NE(retired, nullptr);

@@ -119,7 +119,7 @@ TEST(RegistrationTest, ParsersKnowEveryExtension) {
       EXPECT_EQ(reflection.GetUnknownFields(*holder).field_count(), 0) << extension->full_name();
     }
   }
-  EXPECT_GT(extensions, 67);
+  EXPECT_EQ(extensions, 93);
 }
 
 TEST(RegistrationTest, OptionSchemasDeclareTheirExtensions) {

@@ -181,14 +181,19 @@ TEST(WireFormTest, DeclaresThePublishedDefaults) {
   }
 }
 
-// The variants of other client platforms are not declared; their bytes must still go wherever the
-// client information goes.
+// The variants of other client platforms are neither declared nor reserved, as in the service's
+// own descriptor; their bytes must still go wherever the client information goes.
 TEST(WireFormTest, KeepsClientInfoVariantsAsUnknownFields) {
   constexpr int kVariantNumbers[] = {2,  3,  4,  5,  8,  9,  10, 11, 13, 14, 15,
                                      16, 18, 20, 23, 24, 25, 26, 27, 28, 34};
+  const Descriptor& descriptor = *ClientInfo::descriptor();
   for (int number : kVariantNumbers) {
-    EXPECT_EQ(ClientInfo::descriptor()->FindFieldByNumber(number), nullptr) << number;
+    EXPECT_EQ(descriptor.FindFieldByNumber(number), nullptr) << number;
+    EXPECT_FALSE(descriptor.IsReservedNumber(number)) << number;
   }
+  ASSERT_EQ(descriptor.reserved_range_count(), 1);
+  EXPECT_EQ(descriptor.reserved_range(0)->start, 21);
+  EXPECT_EQ(descriptor.reserved_range(0)->end, 22);
 
   // client_type 26, variant 2 with a nested field, variant 34 empty.
   const std::string bytes = Bytes("08 1a 12 02 08 01 92 02 00");

@@ -56,17 +56,35 @@ void CheckTabChangesNothing(std::string_view text, const url::CanonUrl& url) {
   Require(SameUrl(url, with_tab), "a leading tab changes the URL", url);
 }
 
-// The rules read some file URLs differently the second time: a path that starts with two slashes
-// as a host, and one that starts with a letter and ':' as a drive letter, which drops a host
-// before it and is written in upper case ("file://h/a/../c:x" becomes "file://h/c:x", then
-// "file:///C:/x").
+// The rules read two forms of file URL differently the second time. A letter and ':' after the
+// slashes that start the path, when they were not read as a drive letter, are read as one, which
+// drops a host before them and is written in upper case with a slash after it ("file://h/a/../c:x"
+// becomes "file://h/c:x", then "file:///C:/x"); a drive letter as the rules write it is upper
+// case, follows one slash, is followed by another, and has no host. And a path that starts with
+// two slashes after an empty host is read as a host ("file:///.//x/y" becomes "file:////x/y",
+// then "file://x/y").
 bool FileUrlReadsDifferently(const url::CanonUrl& url) {
   if (!url::CompareSchemeComponent(url.spec().data(), url.components().scheme, "file")) {
     return false;
   }
   const std::string path = url.path();
-  if (path.size() >= 2 && path[1] == '/') return true;
-  return path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[1])) && path[2] == ':';
+  const bool no_host = !url.components().host.is_nonempty();
+  const size_t letter = path.find_first_not_of('/');
+  if (letter != std::string::npos && letter + 1 < path.size() &&
+      std::isalpha(static_cast<unsigned char>(path[letter])) && path[letter + 1] == ':') {
+    const bool written_as_drive = no_host && letter == 1 &&
+                                  std::isupper(static_cast<unsigned char>(path[1])) &&
+                                  path.size() >= 4 && path[3] == '/';
+    return !written_as_drive;
+  }
+  return no_host && path.size() >= 2 && path[1] == '/';
+}
+
+// A filesystem URL needs a type segment of two characters or more, and one such as "/." shrinks to
+// "/": the text that it leaves is no longer valid.
+bool TypeSegmentShrank(const url::CanonUrl& url) {
+  const url::CanonUrl* inner = url.inner_url();
+  return inner != nullptr && inner->components().path.len < 2;
 }
 
 void CheckUrl(const url::CanonUrl& url) {
@@ -77,13 +95,11 @@ void CheckUrl(const url::CanonUrl& url) {
     CheckComponents(inner->components(), static_cast<int32_t>(inner->spec().size()), *inner);
   }
 
-  // The rules themselves make exceptions, which are left out. In a filesystem URL, a type segment
-  // such as "/." shrinks to "/", which is then too short. A ref keeps its spaces, so one that a
+  // The rules themselves make exceptions, which are left out. A ref keeps its spaces, so one that a
   // replacement ended with a space loses it to the trimming of the text.
   const url::Component& scheme = url.components().scheme;
-  if (!url.is_valid() || !url::IsStandardScheme(spec.data(), scheme) ||
-      url::CompareSchemeComponent(spec.data(), scheme, "filesystem") || spec.back() == ' ' ||
-      FileUrlReadsDifferently(url)) {
+  if (!url.is_valid() || !url::IsStandardScheme(spec.data(), scheme) || spec.back() == ' ' ||
+      FileUrlReadsDifferently(url) || TypeSegmentShrank(url)) {
     return;
   }
   const url::CanonUrl again(spec);

@@ -11,7 +11,10 @@
 //   --behavior=B       "serve" (the default); "exit": exits before serving; "silent": reads
 //                      requests and never answers; "short": answers 4 bytes; "stale": signals the
 //                      dump-completed event of its first client once, before any request, and
-//                      then never answers a dump request.
+//                      then never answers a dump request; "garbage": answers 12 bytes of 'A';
+//                      "closed": answers a registration with events that it has closed again in
+//                      the client; "mistyped": answers it with handles of the client's own
+//                      process in place of events.
 //
 // It writes "serving <process id>" to its standard output when it has its first client.
 //
@@ -51,7 +54,7 @@ using ::kerfmark::ExceptionPointersRecord;
 using ::kerfmark::KerfmarkInfo;
 using ::kerfmark::ServerToClientMessage;
 
-enum class Behavior { kServe, kExit, kSilent, kShort, kStale };
+enum class Behavior { kServe, kExit, kSilent, kShort, kStale, kGarbage, kClosed, kMistyped };
 
 struct Options {
   std::wstring database;
@@ -110,6 +113,9 @@ Options ParseOptions() {
       if (behavior == L"silent") options.behavior = Behavior::kSilent;
       if (behavior == L"short") options.behavior = Behavior::kShort;
       if (behavior == L"stale") options.behavior = Behavior::kStale;
+      if (behavior == L"garbage") options.behavior = Behavior::kGarbage;
+      if (behavior == L"closed") options.behavior = Behavior::kClosed;
+      if (behavior == L"mistyped") options.behavior = Behavior::kMistyped;
     }
   }
   LocalFree(arguments);
@@ -330,7 +336,33 @@ class Handler {
       }
       *theirs[i] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(remote));
     }
+    if (options_.behavior == Behavior::kClosed || options_.behavior == Behavior::kMistyped) {
+      return AnswerWithoutEvents(client, reply);
+    }
     Add(client);
+    return true;
+  }
+
+  // Takes back the client's copies of its events, and for "mistyped" names a handle of the
+  // client's own process in their place.
+  bool AnswerWithoutEvents(const Client& client, ServerToClientMessage* reply) {
+    uint32_t* theirs[] = {&reply->request_crash_dump_event, &reply->request_non_crash_dump_event,
+                          &reply->non_crash_dump_completed_event};
+    for (uint32_t* value : theirs) {
+      HANDLE taken_back = nullptr;
+      if (!DuplicateHandle(client.process, HandleFromValue(*value), GetCurrentProcess(),
+                           &taken_back, 0, FALSE, DUPLICATE_CLOSE_SOURCE | DUPLICATE_SAME_ACCESS)) {
+        return false;
+      }
+      CloseHandle(taken_back);
+      if (options_.behavior != Behavior::kMistyped) continue;
+      HANDLE remote = nullptr;
+      if (!DuplicateHandle(GetCurrentProcess(), client.process, client.process, &remote, 0, FALSE,
+                           DUPLICATE_SAME_ACCESS)) {
+        return false;
+      }
+      *value = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(remote));
+    }
     return true;
   }
 
@@ -394,6 +426,10 @@ class Handler {
         return;
       case Behavior::kShort:
         WriteFile(pipe, &reply, 4, &written, nullptr);
+        return;
+      case Behavior::kGarbage:
+        std::memset(&reply, 'A', sizeof(reply));
+        WriteFile(pipe, &reply, sizeof(reply), &written, nullptr);
         return;
       default:
         break;

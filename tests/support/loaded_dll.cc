@@ -63,6 +63,29 @@ std::vector<std::string> LoadedDll::SectionNames() const {
   return names;
 }
 
+uint32_t LoadedDll::SectionSize(std::string_view name) const {
+  const IMAGE_NT_HEADERS* headers = Headers(module_);
+  for (const IMAGE_SECTION_HEADER& section :
+       std::span(IMAGE_FIRST_SECTION(headers), headers->FileHeader.NumberOfSections)) {
+    const char* section_name = reinterpret_cast<const char*>(section.Name);
+    if (std::string_view(section_name, strnlen(section_name, IMAGE_SIZEOF_SHORT_NAME)) == name) {
+      return section.Misc.VirtualSize;
+    }
+  }
+  return 0;
+}
+
+size_t LoadedDll::TlsCallbackCount() const {
+  const auto* tls = Directory<IMAGE_TLS_DIRECTORY>(module_, IMAGE_DIRECTORY_ENTRY_TLS);
+  size_t count = 0;
+  // The loader has relocated the directory's addresses, so this one points into the image.
+  for (const auto* callback = reinterpret_cast<const PIMAGE_TLS_CALLBACK*>(tls->AddressOfCallBacks);
+       *callback != nullptr; ++callback) {
+    ++count;
+  }
+  return count;
+}
+
 void* LoadedDll::ExportAddress(const char* name) const {
   FARPROC address = GetProcAddress(static_cast<HMODULE>(module_), name);
   CHECK(address != nullptr) << name << " is not exported";

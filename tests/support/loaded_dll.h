@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace test_support {
@@ -22,6 +25,10 @@ class LoadedDll {
   std::vector<std::string> ExportNames() const;
   std::vector<std::string> ImportedDlls() const;
   std::vector<std::string> SectionNames() const;
+  // The bytes that the section holds in memory, or 0 when there is no such section.
+  uint32_t SectionSize(std::string_view name) const;
+  // How many callbacks the loader calls at the start and end of every thread.
+  size_t TlsCallbackCount() const;
 
   void* handle() const { return module_; }
 

@@ -59,6 +59,9 @@ std::vector<std::string> AnswerCall(std::string_view method, const LoopbackServe
       answer.stall ? "1" : "0",
       answer.drop ? "1" : "0",
       answer.cut_after ? absl::StrCat(*answer.cut_after) : "",
+      answer.stall_body ? "1" : "0",
+      answer.trickle_millis ? absl::StrCat(*answer.trickle_millis) : "",
+      answer.flood_bytes ? absl::StrCat(*answer.flood_bytes) : "",
   };
   for (const auto& [name, value] : answer.headers) fields.insert(fields.end(), {name, value});
   return fields;
@@ -118,6 +121,10 @@ void LoopbackServer::Enqueue(const Answer& answer) { Call(AnswerCall("enqueue", 
 void LoopbackServer::SetDefault(const Answer& answer) { Call(AnswerCall("set_default", answer)); }
 
 void LoopbackServer::Release() { Call({"release"}); }
+
+void LoopbackServer::HoldConnections(Hold stage) {
+  Call({"hold", absl::StrCat(static_cast<int>(stage))});
+}
 
 void LoopbackServer::GoDown() { Call({"go_down"}); }
 

@@ -41,6 +41,19 @@ class LoopbackServer {
     bool drop = false;
     // Announces the whole body, but closes the connection after this many bytes of it.
     std::optional<size_t> cut_after = {};
+    // Sends the status line and headers, then waits for Release() before the body.
+    bool stall_body = false;
+    // Sends the whole answer one byte at a time, this many milliseconds apart.
+    std::optional<int> trickle_millis = {};
+    // Announces and sends this many bytes of body, `body` over and over, in place of `body` once.
+    std::optional<size_t> flood_bytes = {};
+  };
+
+  // Where a new connection falls silent, until Release() or GoDown().
+  enum class Hold {
+    kNone = 0,
+    kBeforeTls = 1,  // Accepted, but neither TLS nor anything else is spoken.
+    kAfterTls = 2,   // TLS set up, but nothing read or sent.
   };
 
   struct Request {
@@ -72,8 +85,11 @@ class LoopbackServer {
   void Enqueue(const Answer& answer);
   void SetDefault(const Answer& answer);
 
-  // Lets every request go on that is stalled now.
+  // Lets every request or connection go on that is stalled or held now.
   void Release();
+
+  // Connections accepted from now on fall silent at `stage`.
+  void HoldConnections(Hold stage);
 
   // A server that is down has dropped its connections and refuses new ones.
   void GoDown();

@@ -15,8 +15,17 @@ import enum
 import http.client
 import socket
 import threading
+import time
 
 import test_certificates
+
+
+class Hold(enum.Enum):
+    """Where a new connection falls silent, until release() or go_down()."""
+
+    NONE = 0
+    BEFORE_TLS = 1  # Accepted, but neither TLS nor anything else is spoken.
+    AFTER_TLS = 2  # TLS set up, but nothing read or sent.
 
 
 class Security(enum.Enum):
@@ -39,6 +48,12 @@ class Answer:
     drop: bool = False
     # Announces the whole body, but closes the connection after this many bytes of it.
     cut_after: int | None = None
+    # Sends the status line and headers, then waits for release() before the body.
+    stall_body: bool = False
+    # Sends the answer one byte at a time, this many milliseconds apart.
+    trickle_millis: int | None = None
+    # Announces and sends this many bytes of body, `body` over and over, in place of `body` once.
+    flood_bytes: int | None = None
 
 
 @dataclasses.dataclass
@@ -74,6 +89,7 @@ class LoopbackServer:
         self._listener = None
         self._connections = set()
         self._connection_count = 0
+        self._hold = Hold.NONE
         # Bound but never listening, so that the port stays ours while the server is down.
         self._reservation = _bound_socket(port)
         self.port = self._reservation.getsockname()[1]
@@ -99,6 +115,11 @@ class LoopbackServer:
         with self._changed:
             self._releases += 1
             self._changed.notify_all()
+
+    def hold(self, stage):
+        """Connections accepted from now on fall silent at `stage`."""
+        with self._changed:
+            self._hold = stage
 
     def go_down(self):
         """Drops every connection, and refuses new ones."""
@@ -152,14 +173,28 @@ class LoopbackServer:
             connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
             # TLS takes over the socket that it wraps, and go_down() still needs one.
             channel = connection.dup()
+            self._wait_if_held(Hold.BEFORE_TLS)
             if self._tls:
                 channel = self._tls.wrap_socket(channel, server_side=True)
+            self._wait_if_held(Hold.AFTER_TLS)
             with channel, channel.makefile("rb") as stream:
-                while _send_answer(channel, self._admit(_read_request(stream))):
+                while _send_answer(channel, self._admit(_read_request(stream)), self._wait):
                     pass
         with self._changed:
             self._connections.remove(connection)
         connection.close()
+
+    def _wait(self):
+        """Returns at the next release()."""
+        with self._changed:
+            releases = self._releases
+            self._changed.wait_for(lambda: self._releases > releases)
+
+    def _wait_if_held(self, stage):
+        with self._changed:
+            held = self._hold == stage
+        if held:
+            self._wait()
 
     def _admit(self, request):
         """Keeps the request, and returns its answer when that is due."""
@@ -219,15 +254,36 @@ def _read_request(stream):
     return request
 
 
-def _send_answer(channel, answer):
-    """Returns whether the connection can carry another request."""
+def _send_answer(channel, answer, wait):
+    """Returns whether the connection can carry another request. `wait` waits for a release."""
     if answer.drop:
         return False
     closing = ("Connection", "close") in answer.headers
+    length = len(answer.body) if answer.flood_bytes is None else answer.flood_bytes
     lines = [f"HTTP/1.1 {answer.status} {http.client.responses.get(answer.status, 'Unknown')}"]
     lines += [f"{name}: {value}" for name, value in answer.headers]
     if not closing:
-        lines.append(f"Content-Length: {len(answer.body)}")
+        lines.append(f"Content-Length: {length}")
     head = "\r\n".join([*lines, "", ""]).encode("latin-1")
+    if answer.trickle_millis is not None:
+        for byte in head + answer.body:
+            channel.sendall(bytes([byte]))
+            time.sleep(answer.trickle_millis / 1000)
+        return False
+    if answer.stall_body:
+        channel.sendall(head)
+        wait()
+        head = b""
+    if answer.flood_bytes is not None:
+        _flood(channel, head, answer.body, answer.flood_bytes)
+        return not closing
     channel.sendall(head + answer.body[: answer.cut_after])
     return not closing and answer.cut_after is None
+
+
+def _flood(channel, head, pattern, count):
+    chunk = pattern * max(1, (1 << 16) // len(pattern))
+    channel.sendall(head)
+    while count > 0:
+        channel.sendall(chunk[:count])
+        count -= len(chunk)

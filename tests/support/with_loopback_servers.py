@@ -17,7 +17,7 @@ import sys
 import threading
 
 import test_certificates
-from loopback_server import Answer, LoopbackServer, Security
+from loopback_server import Answer, Hold, LoopbackServer, Security
 
 
 class Control:
@@ -43,6 +43,9 @@ class Control:
     def release(self):
         self.server.release()
 
+    def hold(self, stage):
+        self.server.hold(Hold(int(stage)))
+
     def go_down(self):
         self.server.go_down()
 
@@ -59,7 +62,7 @@ class Control:
         return [self.server.connection_count()]
 
 
-def parse_answer(status, body, stall, drop, cut_after, *headers):
+def parse_answer(status, body, stall, drop, cut_after, stall_body, trickle, flood, *headers):
     texts = [field.decode("latin-1") for field in headers]
     return Answer(
         status=int(status),
@@ -68,6 +71,9 @@ def parse_answer(status, body, stall, drop, cut_after, *headers):
         stall=bool(int(stall)),
         drop=bool(int(drop)),
         cut_after=int(cut_after) if cut_after else None,
+        stall_body=bool(int(stall_body)),
+        trickle_millis=int(trickle) if trickle else None,
+        flood_bytes=int(flood) if flood else None,
     )
 
 

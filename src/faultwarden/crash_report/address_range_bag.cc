@@ -12,6 +12,11 @@ CheckedRange<uint64_t>* TSimpleAddressRangeBag::Find(CheckedRange<uint64_t> rang
 }
 
 bool TSimpleAddressRangeBag::Insert(CheckedRange<uint64_t> range) {
+  // The handler reads every entry as a range, and skips those that read as free.
+  if (!range.IsValid()) {
+    MO_LOG(ERROR) << "invalid range to insert";
+    return false;
+  }
   CheckedRange<uint64_t>* free = Find({0, 0});
   if (free == nullptr) {
     MO_LOG(ERROR) << "no space available to insert range";
@@ -22,7 +27,7 @@ bool TSimpleAddressRangeBag::Insert(CheckedRange<uint64_t> range) {
 }
 
 bool TSimpleAddressRangeBag::Remove(CheckedRange<uint64_t> range) {
-  CheckedRange<uint64_t>* entry = Find(range);
+  CheckedRange<uint64_t>* entry = range.IsValid() ? Find(range) : nullptr;
   if (entry == nullptr) {
     MO_LOG(ERROR) << "did not find range to remove";
     return false;

@@ -10,6 +10,10 @@ template <typename T>
 struct CheckedRange {
   T base;
   T size;
+
+  // False for {0, 0}, which marks a free entry of the bag, and for a range whose end would wrap
+  // past the top of the address space.
+  bool IsValid() const { return (base != 0 || size != 0) && size <= static_cast<T>(~base); }
 };
 
 static_assert(sizeof(CheckedRange<uint64_t>) == 16);
@@ -23,12 +27,12 @@ class TSimpleAddressRangeBag {
   static constexpr size_t kEntries = 64;
 
   // Puts `range` into the first free entry, without looking for duplicates or overlaps: a range
-  // added twice takes two entries. False, after an ERROR line, when the bag is full. The range
-  // {0, 0} "succeeds" and leaves the bag as it was.
+  // added twice takes two entries. False, after an ERROR line, when the range is not valid or the
+  // bag is full.
   bool Insert(CheckedRange<uint64_t> range);
 
-  // Frees the first entry that equals `range`. False, after an ERROR line, when none does. The
-  // range {0, 0} equals any free entry.
+  // Frees the first entry that equals `range`. False, after an ERROR line, when none does; a free
+  // entry is no range, so {0, 0} matches none.
   bool Remove(CheckedRange<uint64_t> range);
 
   const CheckedRange<uint64_t>& entry(size_t index) const { return entries_[index]; }

@@ -32,10 +32,24 @@ TEST(AddressRangeBagTest, ARangeAddedTwiceTakesTwoEntriesAndLeavesOneAtATime) {
   EXPECT_EQ(Used(bag), 2);
 }
 
-TEST(AddressRangeBagTest, TheEmptyRangeChangesNothing) {
+TEST(AddressRangeBagTest, RefusesWhatWouldReadAsFreeOrWrapPastTheTop) {
+  constexpr uint64_t kTop = UINT64_MAX;
+  const CheckedRange<uint64_t> kRefused[] = {{0, 0}, {kTop, 1}, {kTop - 15, 16}, {1, kTop}};
+  const CheckedRange<uint64_t> kAccepted[] = {{kTop - 16, 16}, {kTop, 0}, {0, 1}, {0x1000, 0}};
+  logging::LogCapture log;
   TSimpleAddressRangeBag bag;
-  EXPECT_TRUE(bag.Insert({0, 0}));
-  EXPECT_TRUE(bag.Remove({0, 0}));
+  for (const CheckedRange<uint64_t>& range : kRefused) {
+    EXPECT_FALSE(bag.Insert(range)) << range.base << " " << range.size;
+    EXPECT_THAT(log.Take(), HasSubstr("] invalid range to insert\n"));
+  }
+  EXPECT_EQ(Used(bag), 0);
+  EXPECT_FALSE(bag.Remove({0, 0}));
+  EXPECT_THAT(log.Take(), HasSubstr("] did not find range to remove\n"));
+  for (const CheckedRange<uint64_t>& range : kAccepted) {
+    EXPECT_TRUE(bag.Insert(range)) << range.base << " " << range.size;
+  }
+  EXPECT_EQ(Used(bag), 4);
+  for (const CheckedRange<uint64_t>& range : kAccepted) EXPECT_TRUE(bag.Remove(range));
   EXPECT_EQ(Used(bag), 0);
 }
 

@@ -26,7 +26,11 @@ std::wstring BaseFolder() {
                   << ", falling back to temp dir";
     wchar_t temp[kTempPathCapacity];
     const DWORD length = GetTempPathW(kTempPathCapacity, temp);
-    if (length != 0 && length < kTempPathCapacity) base.assign(temp, length);
+    if (length != 0 && length < kTempPathCapacity) {
+      base.assign(temp, length);
+    } else {
+      MO_LOG(ERROR) << "LocalAppDataPath: can't get the temp dir either";
+    }
   }
   CoTaskMemFree(known);
   return base;
@@ -35,7 +39,11 @@ std::wstring BaseFolder() {
 }  // namespace
 
 std::wstring LocalAppDataPath(std::wstring_view product) {
-  std::wstring path = BaseFolder() + kVendorFolder;
+  std::wstring path = BaseFolder();
+  // Without a base the folder would lie at the root of the current drive, which may be a share
+  // where others can reach the crash data.
+  if (path.empty()) return path;
+  path += kVendorFolder;
   path += product;
   return CreateDirectoryW(path) ? path : std::wstring();
 }

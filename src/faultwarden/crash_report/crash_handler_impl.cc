@@ -41,7 +41,9 @@ std::string FormatTime(int64_t seconds) {
 }
 
 bool CanOpenForReading(const base::FilePath& path) {
-  const HANDLE file = CreateFileW(path.value().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+  // Shared as a stream shares it, so that a handler that another process holds open still counts.
+  const HANDLE file = CreateFileW(path.value().c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   CloseHandle(file);
@@ -186,8 +188,10 @@ std::string CrashHandlerImpl::GetClientId() {
 }
 
 bool CrashHandlerImpl::AddMemoryRange(const char* base, size_t size) {
-  if (!extra_memory_ranges_.Insert({reinterpret_cast<uintptr_t>(base), size})) {
-    MO_LOG(ERROR) << "Failed to insert memory region, bag is likely full.";
+  const kerfmark::CheckedRange<uint64_t> range = {reinterpret_cast<uintptr_t>(base), size};
+  if (!extra_memory_ranges_.Insert(range)) {
+    MO_LOG(ERROR) << (range.IsValid() ? "Failed to insert memory region, bag is likely full."
+                                      : "Failed to insert memory region, range is invalid.");
     return false;
   }
   kerfmark::GetKerfmarkInfo()->memory_ranges = reinterpret_cast<uintptr_t>(&extra_memory_ranges_);

@@ -3,6 +3,8 @@
 
 #include "crash_report/crash_handler_impl.h"
 
+#include <windows.h>
+
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -62,6 +64,22 @@ TEST(CrashHandlerTest, WithoutADatabaseFolderNothingStarts) {
   EXPECT_THAT(handler->GetIpcPipeName(), IsEmpty());
 }
 
+TEST(CrashHandlerTest, FindsAHandlerThatAnotherProgramHoldsOpen) {
+  test_support::TempFolder folder;
+  const std::filesystem::path path = folder.path() / "handler.exe";
+  kerfmark::WriteWholeFile(path, "MZ");
+  // As an installer that is about to replace it might hold it.
+  const HANDLE held = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  logging::LogCapture log;
+  std::unique_ptr<CrashHandler> handler = CrashHandler::Create(L"", "1", "p", {}, {});
+  EXPECT_FALSE(handler->StartHandlerWithHandlerPath(base::FilePath(path.wstring())));
+  EXPECT_THAT(log.Take(), Not(HasSubstr("Can't find crash handler")));
+  CloseHandle(held);
+}
+
 TEST(CrashHandlerTest, AMissingDatabaseIsNeitherCreatedNorCounted) {
   logging::LogCapture log;
   test_support::TempFolder folder;
@@ -99,6 +117,10 @@ TEST(CrashHandlerTest, PublishesItsRangesAndNamesAFailure) {
   EXPECT_FALSE(handler->RemoveMemoryRange(kBlock, sizeof(kBlock)));
   EXPECT_EQ(kerfmark::GetKerfmarkInfo()->memory_ranges, 0u);
   EXPECT_THAT(log.Take(), HasSubstr("Failed to remove memory region, range not found."));
+  EXPECT_FALSE(handler->AddMemoryRange(kBlock + 1, SIZE_MAX)) << "its end wraps";
+  EXPECT_EQ(kerfmark::GetKerfmarkInfo()->memory_ranges, 0u);
+  EXPECT_THAT(log.Take(), HasSubstr("Failed to insert memory region, range is invalid."));
+  EXPECT_FALSE(handler->RemoveMemoryRange(nullptr, 0));
 
   for (int i = 0; i < 64; ++i) ASSERT_TRUE(handler->AddMemoryRange(kBlock + i, 1));
   const uint64_t bag = kerfmark::GetKerfmarkInfo()->memory_ranges;

@@ -16,6 +16,7 @@
 #include "logs/proto/wireless/kelvane/zorv/tesselwick/tesselwick_records.pb.h"
 #include "metricsrecorder/debug_transport.h"
 #include "metricsrecorder/session_id_generator.h"
+#include "vek/base/port/module_pin.h"
 #include "zorv/games/tesselwick/logging/event_codes.pb.h"
 
 namespace tesselwick::logging {
@@ -27,6 +28,7 @@ using ::zorv::games::metricsrecorder::BaseSessionIdGenerator;
 using ::zorv::games::metricsrecorder::DebugTransport;
 using ::zorv::games::metricsrecorder::MetricsQueue;
 using ::zorv::games::metricsrecorder::RecorderOptions;
+using ::zorv::games::metricsrecorder::StatisticsProto;
 
 constexpr RecorderOptions kOptions = {
     .max_records_per_event_code = 30,
@@ -35,7 +37,41 @@ constexpr RecorderOptions kOptions = {
     .events_remaining_event_code = RECORDER_EVENTS_REMAINING_ON_SHUTDOWN,
 };
 
+// The first field that a merge needs and `details` lack, in the order in which a merge reports
+// them.
+const char* MissingStatisticsField(const RecordDetails& details) {
+  if (!details.has_statistics()) {
+    return "RecordDetails for merging missing required statistics field";
+  }
+  const auto& statistics = details.statistics();
+  if (!statistics.has_num_values()) {
+    return "Statistics for merging missing required num_values field";
+  }
+  if (!statistics.has_mean()) return "Statistics for merging missing required mean field";
+  if (!statistics.has_scaled_variance()) {
+    return "Statistics for merging missing required scaled_variance field";
+  }
+  if (!statistics.has_kll_sketch()) {
+    return "Statistics for merging missing required kll_sketch field";
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+std::optional<StatisticsProto> TakeStatisticsForMerge(RecordDetails& details) {
+  if (const char* missing = MissingStatisticsField(details)) {
+    LOG(ERROR) << missing;
+    return std::nullopt;
+  }
+  StatisticsProto statistics;
+  statistics.set_num_values(details.statistics().num_values());
+  statistics.set_mean(details.statistics().mean());
+  statistics.set_scaled_variance(details.statistics().scaled_variance());
+  *statistics.mutable_kll_sketch() = details.statistics().kll_sketch();
+  details.clear_statistics();
+  return statistics;
+}
 
 TesselwickRecorder::TesselwickRecorder()
     : TesselwickRecorder(std::make_unique<TesselwickRecordManager>(),
@@ -53,10 +89,10 @@ TesselwickRecorder::TesselwickRecorder(
     : MetricsRecorderBase(std::move(record_manager), std::move(queue),
                           std::make_unique<SessionInvariants>(), std::make_unique<GlobalState>(),
                           std::move(transport), kOptions, clock, steady_clock,
-                          std::make_unique<BaseSessionIdGenerator>()),
-      clock_(clock) {
+                          std::make_unique<BaseSessionIdGenerator>()) {
   MetricsRecorderBase::AddInstantEvent(RECORDER_INSTANCE_CREATED);
-  export_thread_ = std::thread([this] { ExportEveryInterval(); });
+  vek::port::PinThisModule();
+  export_thread_ = std::thread([this, clock] { ExportEveryInterval(*clock); });
 }
 
 TesselwickRecorder::~TesselwickRecorder() { TesselwickRecorder::Shutdown(); }
@@ -116,11 +152,11 @@ std::string TesselwickRecorder::LastBatchDebugString() {
   return last_batch_text_;
 }
 
-void TesselwickRecorder::ExportEveryInterval() {
+void TesselwickRecorder::ExportEveryInterval(util::Clock& clock) {
   const absl::MutexLock lock(&export_thread_mutex_);
   const absl::Condition stopping(&stop_);
-  while (!clock_->AwaitWithDeadline(&export_thread_mutex_, stopping,
-                                    clock_->TimeNow() + kExportInterval)) {
+  while (!clock.AwaitWithDeadline(&export_thread_mutex_, stopping,
+                                  clock.TimeNow() + kExportInterval)) {
     Export(/*synchronous=*/false);
   }
 }

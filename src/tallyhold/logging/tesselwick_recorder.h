@@ -16,6 +16,7 @@
 #include "metricsrecorder/transport_interface.h"
 #include "util/time/clock.h"
 #include "util/time/steady_clock.h"
+#include "zorv/games/metricsrecorder/statistics.pb.h"
 
 namespace tesselwick::logging {
 
@@ -65,10 +66,11 @@ class TesselwickRecorder final
   std::string LastBatchDebugString() ABSL_LOCKS_EXCLUDED(state_mutex_);
 
  private:
-  void ExportEveryInterval() ABSL_LOCKS_EXCLUDED(export_thread_mutex_);
+  // Exports each interval of `clock`, the wall clock that the recorder was made with, until told
+  // to stop.
+  void ExportEveryInterval(util::Clock& clock) ABSL_LOCKS_EXCLUDED(export_thread_mutex_);
   void StopExportThread() ABSL_LOCKS_EXCLUDED(export_thread_mutex_);
 
-  util::Clock* const clock_;
   std::string last_batch_text_ ABSL_GUARDED_BY(state_mutex_);
   absl::once_flag stop_once_;
   std::thread export_thread_;
@@ -76,5 +78,11 @@ class TesselwickRecorder final
   absl::Mutex export_thread_mutex_;
   bool stop_ ABSL_GUARDED_BY(export_thread_mutex_) = false;
 };
+
+// The statistics that `details` carry for a merge into a summarized metric, taken out of them. When
+// they lack one of their four fields, logs the first missing one at ERROR, returns none and leaves
+// `details` as they were.
+std::optional<zorv::games::metricsrecorder::StatisticsProto> TakeStatisticsForMerge(
+    RecordDetails& details);
 
 }  // namespace tesselwick::logging

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <thread>
 
 #include "metricsrecorder/queued_records.h"
 #include "util/time/steady_clock.h"
@@ -82,9 +83,14 @@ class CountingCells {
   void Open() { closed_.store(false, std::memory_order_release); }
 
   struct alignas(64) Cell {
+    static constexpr int kSpinsBeforeYield = 64;
+
+    // A cell is held for a few instructions, but its holder may lose its processor meanwhile:
+    // a waiter that keeps finding it busy gives up its own, rather than spin through a time slice.
     void Lock() {
       while (busy.exchange(true, std::memory_order_acquire)) {
-        while (busy.load(std::memory_order_relaxed)) {
+        for (int spins = 0; busy.load(std::memory_order_relaxed); ++spins) {
+          if (spins >= kSpinsBeforeYield) std::this_thread::yield();
         }
       }
     }

@@ -31,7 +31,7 @@ absl::Status CheckMergeable(const StatisticsProto& statistics, int64_t count) {
   }
   if (merged != statistics.kll_sketch().num_values()) {
     return absl::InvalidArgumentError(absl::StrCat("Statistics count ", merged,
-                                                   " values, but their quantile sketch ",
+                                                   " values, but their quantile sketch counts ",
                                                    statistics.kll_sketch().num_values()));
   }
   if (merged > std::numeric_limits<int64_t>::max() - count) {

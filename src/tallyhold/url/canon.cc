@@ -127,6 +127,13 @@ bool Canonicalize(const char* text, int32_t length, bool trim_path_end, CanonOut
   out_parsed->Clear();
   EnsureCapacity(length, output);
   if (CopyIfCanonical(text, length, output, out_parsed)) return !output->dropped();
+  return CanonicalizeByRules(text, length, trim_path_end, output, out_parsed);
+}
+
+bool CanonicalizeByRules(const char* text, int32_t length, bool trim_path_end, CanonOutput* output,
+                         UrlComponents* out_parsed) {
+  out_parsed->Clear();
+  EnsureCapacity(length, output);
   RawCanonOutput<kWhitespaceFreeSize> whitespace_free;
   int32_t spec_length;
   const char* spec = RemoveUrlWhitespace(text, length, &whitespace_free, &spec_length);

@@ -68,6 +68,11 @@ class Replacements {
 bool Canonicalize(const char* text, int32_t length, bool trim_path_end, CanonOutput* output,
                   UrlComponents* out_parsed);
 
+// Canonicalize by the rules of each component alone, for a caller that has found with
+// ParseIfCanonical (canon_shortcut.h) that the text is not canonical already.
+bool CanonicalizeByRules(const char* text, int32_t length, bool trim_path_end, CanonOutput* output,
+                         UrlComponents* out_parsed);
+
 // Writes the canonical URL that `spec`, itself canonical with the components `parsed`, becomes
 // with `replacements`.
 bool ReplaceComponents(const char* spec, int32_t length, const UrlComponents& parsed,

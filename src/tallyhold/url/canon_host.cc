@@ -17,26 +17,6 @@ namespace {
 constexpr int kTemporaryHostSize = 1024;
 constexpr int kIPAddressSize = 64;
 
-// Entries of kHostChars besides the characters that are written as themselves.
-constexpr char kNotAllowed = 0;
-constexpr char kEscaped = 1;
-
-constexpr std::array<char, 128> MakeHostChars() {
-  std::array<char, 128> chars{};
-  for (char c = 'a'; c <= 'z'; ++c) chars[c] = c;
-  for (char c = 'A'; c <= 'Z'; ++c) chars[c] = static_cast<char>(c - 'A' + 'a');
-  for (char c = '0'; c <= '9'; ++c) chars[c] = c;
-  for (char c : {'+', '-', '.', ':', '[', ']', '_'}) chars[c] = c;
-  for (char c : {' ', '!', '"', '#', '$', '&', '\'', '(', ')', '*', ',', '<', '=', '>', '@', '`',
-                 '{', '|', '}'}) {
-    chars[c] = kEscaped;
-  }
-  return chars;
-}
-
-// What each ASCII character of a host becomes.
-constexpr std::array<char, 128> kHostChars = MakeHostChars();
-
 template <typename CHAR, typename OUTCHAR>
 bool DoSimpleHost(const CHAR* host, int32_t length, CanonOutputT<OUTCHAR>* output,
                   bool* has_non_ascii) {
@@ -58,10 +38,10 @@ bool DoSimpleHost(const CHAR* host, int32_t length, CanonOutputT<OUTCHAR>* outpu
       continue;
     }
     const char replacement = kHostChars[c];
-    if (replacement == kNotAllowed) {
+    if (replacement == kHostNotAllowed) {
       AppendEscapedChar(static_cast<uint8_t>(c), output);
       success = false;
-    } else if (replacement == kEscaped) {
+    } else if (replacement == kHostEscaped) {
       AppendEscapedChar(static_cast<uint8_t>(c), output);
     } else {
       output->push_back(static_cast<OUTCHAR>(replacement));

@@ -1,6 +1,7 @@
 #ifndef URL_CANON_HOST_H_
 #define URL_CANON_HOST_H_
 
+#include <array>
 #include <cstdint>
 
 #include "url/canon_output.h"
@@ -10,6 +11,29 @@
 // characters that a host may have; names with non-ASCII characters converted to their ASCII form;
 // IP addresses in their one canonical notation. Safe on any thread.
 namespace url {
+
+// What each ASCII character of a host becomes: the character written, or one of these two.
+inline constexpr char kHostNotAllowed = 0;
+inline constexpr char kHostEscaped = 1;
+
+namespace internal {
+
+constexpr std::array<char, 128> MakeHostChars() {
+  std::array<char, 128> chars{};
+  for (char c = 'a'; c <= 'z'; ++c) chars[c] = c;
+  for (char c = 'A'; c <= 'Z'; ++c) chars[c] = static_cast<char>(c - 'A' + 'a');
+  for (char c = '0'; c <= '9'; ++c) chars[c] = c;
+  for (char c : {'+', '-', '.', ':', '[', ']', '_'}) chars[c] = c;
+  for (char c : {' ', '!', '"', '#', '$', '&', '\'', '(', ')', '*', ',', '<', '=', '>', '@', '`',
+                 '{', '|', '}'}) {
+    chars[c] = kHostEscaped;
+  }
+  return chars;
+}
+
+}  // namespace internal
+
+inline constexpr std::array<char, 128> kHostChars = internal::MakeHostChars();
 
 // Writes the canonical host; an absent or empty host writes nothing and leaves `out_host` absent.
 // Returns false for a host that cannot be one, which is written escaped.

@@ -7,10 +7,11 @@
 
 namespace url {
 
-// A growable buffer that the parsers and canonicalizers write into. Growth doubles the capacity
-// and stops at 2^30 elements: past that, writes are dropped and the caller goes on, so a hostile
-// input cannot make the buffer grow without bound. dropped() then tells that the text is not
-// whole, and canonicalization reports failure. Not thread-safe; each belongs to one caller.
+// A growable buffer that the parsers and canonicalizers write into. Growth doubles the capacity,
+// but never one of 2^30 elements or more, so that a buffer stays below 2^31 elements: past that,
+// writes are dropped and the caller goes on, so a hostile input cannot make the buffer grow without
+// bound. dropped() then tells that the text is not whole, and canonicalization reports failure.
+// Not thread-safe; each belongs to one caller.
 template <typename T>
 class CanonOutputT {
  public:

@@ -10,32 +10,6 @@
 namespace url {
 namespace {
 
-// Flags of kPathChars. A character without kSpecial is copied as it stands.
-enum PathCharFlags : uint8_t {
-  kSpecial = 1,
-  kEscape = 2,    // Written escaped.
-  kUnescape = 4,  // Written as itself when it arrives escaped.
-  kInvalid = 8,   // Makes the path fail.
-};
-
-constexpr std::array<uint8_t, 256> MakePathChars() {
-  std::array<uint8_t, 256> chars{};
-  chars[0] = kSpecial | kInvalid;
-  for (int c = 0x01; c <= 0x20; ++c) chars[c] = kSpecial | kEscape;
-  for (int c = 0x7F; c <= 0xFF; ++c) chars[c] = kSpecial | kEscape;
-  for (char c : {'"', '#', '%', '<', '>', '?', '\\', '^', '`', '{', '|', '}'}) {
-    chars[static_cast<uint8_t>(c)] = kSpecial | kEscape;
-  }
-  for (int c = 0; c < 128; ++c) {
-    if (IsAsciiAlpha(c) || (c >= '0' && c <= '9')) chars[c] = kUnescape;
-  }
-  for (char c : {'-', '_', '~'}) chars[static_cast<uint8_t>(c)] = kUnescape;
-  chars['.'] = kSpecial;
-  return chars;
-}
-
-constexpr std::array<uint8_t, 256> kPathChars = MakePathChars();
-
 // Canonicalizes one path, remembering what the rules across characters need.
 class PathWriter {
  public:
@@ -47,7 +21,7 @@ class PathWriter {
   bool Write(int32_t begin) {
     for (int32_t i = begin; i < end_; ++i) {
       const auto c = static_cast<uint8_t>(text_[i]);
-      if ((kPathChars[c] & kSpecial) == 0) {
+      if ((kPathChars[c] & kPathSpecial) == 0) {
         output_->push_back(static_cast<char>(c));
       } else if (c == '\\') {
         output_->push_back('/');
@@ -57,7 +31,7 @@ class PathWriter {
         i = WritePercent(i);
       } else {
         AppendEscapedChar(c, output_);
-        if ((kPathChars[c] & kInvalid) != 0) success_ = false;
+        if ((kPathChars[c] & kPathInvalid) != 0) success_ = false;
       }
     }
     return success_;
@@ -85,13 +59,13 @@ class PathWriter {
       output_->push_back('%');
       return at;
     }
-    if ((kPathChars[decoded] & kUnescape) != 0) {
+    if ((kPathChars[decoded] & kPathUnescape) != 0) {
       output_->push_back(static_cast<char>(decoded));
       EscapeNestedPercent(last + 1);
     } else {
       // Kept as written, case included, so that a server sees the same escape.
       output_->Append(text_ + at, 3);
-      if ((kPathChars[decoded] & kInvalid) != 0) success_ = false;
+      if ((kPathChars[decoded] & kPathInvalid) != 0) success_ = false;
     }
     return last;
   }

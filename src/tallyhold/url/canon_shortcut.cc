@@ -3,7 +3,9 @@
 #include <array>
 #include <cstdint>
 
+#include "url/canon_host.h"
 #include "url/canon_output.h"
+#include "url/canon_path.h"
 #include "url/char_classes.h"
 #include "url/component.h"
 #include "url/scheme.h"
@@ -16,7 +18,7 @@ constexpr int32_t kMaxPort = 65535;
 // Classes of the characters that the rules copy unchanged in each place, as bits of kCopied.
 enum CopiedIn : uint8_t {
   kSchemeCopied = 1,  // Lower-case letters, digits, '+', '-' and '.'.
-  kHostCopied = 2,    // Lower-case letters, digits, '-', '.' and '_'.
+  kHostCopied = 2,    // What the host rules write as itself, but what ends a host or an address.
   kPathCopied = 4,    // What the path rules copy wherever it stands; '.' is not.
   kQueryCopied = 8,
   kRefCopied = 16,  // Printable ASCII, space and DEL.
@@ -28,16 +30,14 @@ constexpr std::array<uint8_t, 256> MakeCopied() {
   for (int c = 0; c < 128; ++c) {
     const bool lower = c >= 'a' && c <= 'z';
     const bool digit = c >= '0' && c <= '9';
+    // ':' starts the port, and brackets hold an IPv6 address, which has a form of its own.
+    const bool host_delimiter = c == ':' || c == '[' || c == ']';
     if (lower || digit || c == '+' || c == '-' || c == '.') copied[c] |= kSchemeCopied;
-    if (lower || digit || c == '-' || c == '.' || c == '_') copied[c] |= kHostCopied;
-    if (IsAsciiAlpha(c) || digit) copied[c] |= kPathCopied;
+    if (kHostChars[c] == c && !host_delimiter) copied[c] |= kHostCopied;
+    if ((kPathChars[c] & kPathSpecial) == 0) copied[c] |= kPathCopied;
     if (IsCharOfType(c, kQueryChar)) copied[c] |= kQueryCopied;
     if (c >= 0x20) copied[c] |= kRefCopied;
     if (digit) copied[c] |= kDigit;
-  }
-  for (char c : {'!', '$', '&', '\'', '(', ')', '*', '+', ',', '-', '/', ':', ';', '=', '@', '[',
-                 ']', '_', '~'}) {
-    copied[static_cast<uint8_t>(c)] |= kPathCopied;
   }
   return copied;
 }

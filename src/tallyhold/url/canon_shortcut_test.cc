@@ -40,7 +40,7 @@ TEST(CanonShortcutTest, CopiesWhatTheRulesWouldLeaveAsItIs) {
   for (std::string_view text : {
            "https://logs.example.com/log?hasfast=true",
            "http://host:8080/a/b.c;d=e@f[g]~h!$&'()*+,:?x=1&y=%41/?#ref with #hash",
-           "ws://a_b-c.d/",
+           "ws://a_b-c.d+e/",
            "https-so://host:444/",
            "wss://host:65535/",
        }) {

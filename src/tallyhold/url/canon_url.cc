@@ -35,8 +35,8 @@ CanonUrl::CanonUrl(std::string_view text) {
   }
   // Written on the stack first, so that the text is allocated once, at its final size.
   RawCanonOutput<kInlineSpecSize> output;
-  is_valid_ =
-      Canonicalize(text.data(), static_cast<int32_t>(text.size()), true, &output, &components_);
+  is_valid_ = CanonicalizeByRules(text.data(), static_cast<int32_t>(text.size()), true, &output,
+                                  &components_);
   spec_.assign(output.data(), output.length());
   MakeInnerUrl();
 }

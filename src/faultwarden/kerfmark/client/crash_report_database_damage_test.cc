@@ -12,15 +12,20 @@
 #include <string>
 #include <vector>
 
+#include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "kerfmark/client/crash_report_database.h"
 #include "kerfmark/client/database_test_support.h"
+#include "kerfmark/client/metadata_image.h"
 #include "kerfmark/client/settings.h"
+#include "mini_ostrivel/base/log_capture.h"
 
 namespace {
 
 // The largest single allocation since the last reset, for this whole program.
 std::atomic<size_t> g_largest_allocation = 0;
+// Larger allocations fail, as they would once memory runs out.
+std::atomic<size_t> g_allocation_limit = SIZE_MAX;
 
 }  // namespace
 
@@ -32,6 +37,7 @@ void* operator new(size_t size) {
   size_t largest = g_largest_allocation.load(std::memory_order_relaxed);
   while (size > largest && !g_largest_allocation.compare_exchange_weak(largest, size)) {
   }
+  if (size > g_allocation_limit.load(std::memory_order_relaxed)) throw std::bad_alloc();
   if (void* memory = malloc(size == 0 ? 1 : size)) return memory;
   throw std::bad_alloc();
 }
@@ -46,6 +52,8 @@ void operator delete[](void* memory, size_t) noexcept { free(memory); }
 namespace kerfmark {
 namespace {
 
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 using Database = CrashReportDatabase;
 
 constexpr int kSeeds = 3000;
@@ -137,6 +145,46 @@ TEST_F(CrashReportDatabaseDamageTest, SurvivesSeededDamageToBothFiles) {
   // Only dumps can have gone, and nothing else has changed.
   EXPECT_EQ(OutsideTheReports(Tree(folder_.path())), OutsideTheReports(outside_before));
   EXPECT_EQ(ReadWholeFile(folder_.path() / "outside"), "untouched");
+}
+
+TEST_F(CrashReportDatabaseDamageTest, ALargeDamagedMetadataFileCostsNoMoreThanItValidlyHolds) {
+  constexpr size_t kLarge = size_t{1} << 20;
+  const auto header = [](uint32_t num_records) {
+    const MetadataHeader header = {MetadataHeader::kMagic, MetadataHeader::kVersion, num_records,
+                                   0};
+    return std::string(reinterpret_cast<const char*>(&header), sizeof(header));
+  };
+  const struct {
+    std::string image;
+    const char* logged;
+  } kCases[] = {
+      {std::string(kLarge, 'x'), "] unexpected header\n"},
+      {header(76'695'844) + std::string(kLarge, '\0'), "] failed to read records\n"},
+      // One record, and a string table that is no table: it has no NUL at its end.
+      {header(1) + std::string(kLarge, 'x'), "] bad string table\n"},
+  };
+  for (const auto& [image, logged] : kCases) {
+    WriteWholeFile(root() / "metadata", image);
+    logging::LogCapture log;
+    g_largest_allocation = 0;
+    EXPECT_THAT(Pending(), IsEmpty()) << logged;
+    EXPECT_LT(g_largest_allocation, kAllocationLimit) << logged;
+    EXPECT_THAT(log.Take(), HasSubstr(logged));
+  }
+}
+
+TEST_F(CrashReportDatabaseDamageTest, RecordsThatMemoryCannotHoldAreNotListed) {
+  std::vector<MetadataEntry> entries(2000);
+  for (size_t i = 0; i < entries.size(); ++i) entries[i].file_name = std::to_string(i) + ".dmp";
+  WriteWholeFile(root() / "metadata", BuildMetadataImage(entries));
+  logging::LogCapture log;
+  std::vector<Database::Report> reports;
+  g_allocation_limit = size_t{64} * 1024;  // Below the 112,000 bytes of the records.
+  const Database::OperationStatus status = database_->GetPendingReports(&reports);
+  g_allocation_limit = SIZE_MAX;
+  EXPECT_EQ(status, Database::kOk);
+  EXPECT_THAT(reports, IsEmpty());
+  EXPECT_THAT(log.Take(), HasSubstr("] not enough memory to read records\n"));
 }
 
 }  // namespace

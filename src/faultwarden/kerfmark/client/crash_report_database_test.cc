@@ -236,6 +236,25 @@ TEST_F(CrashReportDatabaseTest, ReportsARecordThatCannotBeWrittenAndKeepsTheFile
   EXPECT_THAT(UuidsOf(Pending()), ElementsAre(kept.ToString()));
 }
 
+TEST_F(CrashReportDatabaseTest, NamesThePartOfTheRecordsThatCouldNotBeWritten) {
+  const UUID uuid = Commit();
+  const std::string before = ReadWholeFile(root() / "metadata");
+  const char* const kFailures[] = {"] failed to write header\n", "] failed to write records\n",
+                                   "] failed to write string table\n"};
+  for (int call = 1; call <= 3; ++call) {
+    logging::LogCapture log;
+    {
+      FailingWriteFile failing(call);
+      EXPECT_EQ(database_->MarkUploadRequested(uuid), Database::kDatabaseFailure) << call;
+    }
+    EXPECT_THAT(log.Take(), HasSubstr(kFailures[call - 1]));
+    // Nothing was written, so nothing was cut either.
+    if (call == 1) {
+      EXPECT_EQ(ReadWholeFile(root() / "metadata"), before);
+    }
+  }
+}
+
 TEST_F(CrashReportDatabaseTest, TreatsAnUnreadableMetadataFileAsEmptyAndLeavesIt) {
   Commit();
   // A 16-byte header that claims more records than any file can hold.

@@ -159,11 +159,9 @@ CrashReportDatabase::OperationStatus CrashReportDatabaseWin::FindReport(const UU
   if (!metadata) return kDatabaseFailure;
   const StoredReport* entry = metadata->Find(uuid);
   if (entry == nullptr) return kNotFound;
-  const DWORD attributes = GetFileAttributesW(entry->report.file_path.value().c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return kNotFound;
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return kFileSystemFailure;
-  *report = entry->report;
-  return kOk;
+  const OperationStatus dump = internal::DumpFileStatus(entry->report);
+  if (dump == kOk) *report = entry->report;
+  return dump;
 }
 
 CrashReportDatabase::OperationStatus CrashReportDatabaseWin::ListReports(

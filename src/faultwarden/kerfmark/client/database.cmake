@@ -46,7 +46,7 @@ if(WIN32)
   # Replaces the global allocator, to see the largest allocation.
   add_test_program(kerfmark_database_damage_test
     SOURCES ${dir}/crash_report_database_damage_test.cc
-    DEPS kerfmark_database_test_support)
+    DEPS kerfmark_database_test_support mini_ostrivel_log_capture)
 
   # Commits reports beside other processes, for the tests of the file locks.
   add_program(kerfmark_database_child

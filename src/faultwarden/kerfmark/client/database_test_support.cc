@@ -41,6 +41,23 @@ std::vector<CrashReportDatabase::Report> DatabaseTest::Completed() {
   return reports;
 }
 
+// The executable's import slot for WriteFile, through which the file code linked in calls it.
+extern "C" decltype(&::WriteFile) write_file_import asm("__imp_WriteFile");
+
+FailingWriteFile::FailingWriteFile(int failing_call) : replaced_(write_file_import, &Write) {
+  failing_call_ = failing_call;
+  calls_ = 0;
+  original_ = replaced_.original();
+}
+
+BOOL WINAPI FailingWriteFile::Write(HANDLE file, const void* data, DWORD size, DWORD* written,
+                                    OVERLAPPED* overlapped) {
+  if (++calls_ != failing_call_) return original_(file, data, size, written, overlapped);
+  if (written != nullptr) *written = 0;
+  SetLastError(ERROR_DISK_FULL);
+  return FALSE;
+}
+
 std::string ReadWholeFile(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(file), {}};

@@ -21,6 +21,7 @@
 #include "kerfmark/client/registration_protocol.h"
 #include "mini_ostrivel/base/file_path.h"
 #include "mini_ostrivel/base/log_capture.h"
+#include "support/child_process.h"
 
 namespace kerfmark {
 namespace {
@@ -53,6 +54,36 @@ TEST(HandlerStartTest, WritesTheInitialClientDataAsLowHandleBitsAndAddresses) {
   };
   EXPECT_EQ(data.ToCommandLineValue(),
             "0x1c4,0x1c8,0x1cc,0x1d0,0xffffffff,0x2a0000,0x2a0010,0x7ff600002a20");
+}
+
+// A standard handle that the handler cannot inherit is not passed on as a value that names nothing
+// there; one that it inherits, and a console or no handle at all, are passed on as they are.
+TEST(HandlerStartTest, PassesOnOnlyStandardHandlesThatTheHandlerInherits) {
+  const HANDLE original = GetStdHandle(STD_OUTPUT_HANDLE);
+  wchar_t folder[MAX_PATH];
+  ASSERT_NE(GetTempPathW(MAX_PATH, folder), 0u);
+  const std::wstring path =
+      std::wstring(folder) + L"standard_handle_" + std::to_wstring(GetCurrentProcessId()) + L".txt";
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  const struct {
+    HANDLE handle;
+    DWORD inherit;
+    HANDLE passed;
+  } kCases[] = {
+      {file, 0, INVALID_HANDLE_VALUE},
+      {file, HANDLE_FLAG_INHERIT, file},
+      {nullptr, 0, nullptr},
+      {INVALID_HANDLE_VALUE, 0, INVALID_HANDLE_VALUE},
+  };
+  for (const auto& [handle, inherit, passed] : kCases) {
+    if (handle == file) SetHandleInformation(file, HANDLE_FLAG_INHERIT, inherit);
+    SetStdHandle(STD_OUTPUT_HANDLE, handle);
+    EXPECT_EQ(StandardHandleForHandler(STD_OUTPUT_HANDLE), passed) << handle << " " << inherit;
+  }
+  SetStdHandle(STD_OUTPUT_HANDLE, original);
+  CloseHandle(file);
 }
 
 // The loader lock, as a library's entry point holds it.
@@ -97,14 +128,16 @@ TEST(LoaderTest, KnowsWhetherThisThreadHoldsTheLoaderLock) {
   EXPECT_FALSE(IsThreadInLoaderLock());
 }
 
+// A handler that would start and answer anywhere else is not started under the loader lock.
 TEST(HandlerStartTest, AStartUnderTheLoaderLockFailsAndLaterDumpsAreRefused) {
   logging::LogCapture log;
   KerfmarkClient client;
+  const base::FilePath handler(test_support::BuiltFile("kerfmark_handler.exe").wstring());
   bool started = true;
   {
     LoaderLock lock;
-    started = client.StartHandler(base::FilePath(L"kerfmark_handler.exe"), base::FilePath(),
-                                  base::FilePath(), "", {}, {}, true, false, {});
+    started = client.StartHandler(handler, base::FilePath(), base::FilePath(), "", {}, {}, true,
+                                  false, {});
   }
   EXPECT_FALSE(started);
   EXPECT_THAT(log.Take(), HasSubstr("] Check failed: !IsThreadInLoaderLock()\n"));

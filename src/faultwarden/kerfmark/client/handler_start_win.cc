@@ -71,14 +71,21 @@ struct AttributeListDeleter {
 };
 using ScopedAttributeList = std::unique_ptr<_PROC_THREAD_ATTRIBUTE_LIST, AttributeListDeleter>;
 
+bool IsFileOrPipe(HANDLE handle) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
+  const DWORD type = GetFileType(handle);
+  return type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE;
+}
+
+bool IsMarkedInheritable(HANDLE handle) {
+  DWORD flags = 0;
+  return GetHandleInformation(handle, &flags) && (flags & HANDLE_FLAG_INHERIT) != 0;
+}
+
 // A standard handle that the handler can inherit: a file or a pipe, which the system lets a child
 // inherit only when its handle is marked inheritable (else the whole start would fail).
 bool IsInheritableStandardHandle(HANDLE handle) {
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
-  const DWORD type = GetFileType(handle);
-  DWORD flags = 0;
-  return (type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE) &&
-         GetHandleInformation(handle, &flags) && (flags & HANDLE_FLAG_INHERIT) != 0;
+  return IsFileOrPipe(handle) && IsMarkedInheritable(handle);
 }
 
 // Limits the handles that the handler inherits to `*handles`, to which it adds the standard handles
@@ -199,9 +206,9 @@ bool CreateHandlerProcess(const base::FilePath& handler, std::wstring command_li
   STARTUPINFOEXW startup = {};
   startup.StartupInfo.cb = sizeof(STARTUPINFOW);
   startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-  startup.StartupInfo.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  startup.StartupInfo.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-  startup.StartupInfo.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  startup.StartupInfo.hStdInput = StandardHandleForHandler(STD_INPUT_HANDLE);
+  startup.StartupInfo.hStdOutput = StandardHandleForHandler(STD_OUTPUT_HANDLE);
+  startup.StartupInfo.hStdError = StandardHandleForHandler(STD_ERROR_HANDLE);
   DWORD creation_flags = 0;
   std::vector<HANDLE> inherited = {
       initial_client_data.request_crash_dump, initial_client_data.request_non_crash_dump,
@@ -267,6 +274,11 @@ bool LaunchAndPing(BackgroundHandlerStartThreadData& data) {
 }
 
 }  // namespace
+
+HANDLE StandardHandleForHandler(DWORD standard) {
+  HANDLE handle = GetStdHandle(standard);
+  return IsFileOrPipe(handle) && !IsMarkedInheritable(handle) ? INVALID_HANDLE_VALUE : handle;
+}
 
 std::string PipeNamePrefix(DWORD process_id) {
   return base::PrintfToString("\\\\.\\pipe\\kerfmark_%lu_", process_id);
@@ -346,12 +358,8 @@ bool KerfmarkClient::StartHandler(const base::FilePath& handler, const base::Fil
   if (!CreateDumpEvents(events)) return fail();
 
   // The lock comes before the events: a dump without crash that finds the events finds it too.
-  internal::g_non_crash_dump_lock.store(new base::Lock(), std::memory_order_release);
-  internal::g_request_crash_dump_event = events[0];
-  WerRegistration& registration = internal::GetWerRegistration();
-  registration.dump_without_crashing = events[1];
-  registration.dump_completed = events[2];
-  InitializeCriticalSectionWithDebugInfo(&internal::g_critical_section_with_debug_info);
+  PrepareProcessState();
+  PublishEvents(events[0], events[1], events[2]);
 
   auto data = std::make_unique<BackgroundHandlerStartThreadData>();
   data->handler = handler;

@@ -50,6 +50,11 @@ struct InitialClientData {
 // Starts the handler with `data`, pings it, and sets the start-up state, whatever the outcome.
 bool StartHandlerProcess(std::unique_ptr<BackgroundHandlerStartThreadData> data);
 
+// This process's standard handle `standard` (STD_INPUT_HANDLE and so on) as the handler's start-up
+// information passes it on. A file or pipe that the handler cannot inherit would name nothing
+// there, or one of the handler's own files once it opens some: it becomes INVALID_HANDLE_VALUE.
+HANDLE StandardHandleForHandler(DWORD standard);
+
 // The body of the thread of an asynchronous start: 0 when the start succeeded, else 1.
 DWORD WINAPI HandlerStartThreadMain(void* data);
 

@@ -39,9 +39,10 @@ class KerfmarkClient {
                     bool asynchronous_start, const std::vector<base::FilePath>& attachments);
 
   // Registers this process with the handler that serves `pipe_name`, and on success installs the
-  // exception capture. On failure nothing is installed, and the events and the start-up state are
-  // left as they were; the pipe name, the critical section that the handler reads and a new lock
-  // for dumps without crash are in place either way.
+  // exception capture. A reply that names anything but three events of this process fails after an
+  // ERROR line. On failure nothing is installed, and the events and the start-up state are left as
+  // they were; the pipe name, the critical section that the handler reads and a new lock for dumps
+  // without crash are in place either way, and a later attach may try again.
   bool AttachToHandlerPipe(const std::wstring& pipe_name);
 
   // The pipe of the last start or attach; empty before either.
@@ -57,8 +58,17 @@ class KerfmarkClient {
   bool RegisterWerModule(const std::wstring& module_path);
 
  private:
+  // Initializes the critical section that the handler reads, and makes a new lock for dumps
+  // without crash the process's.
+  static void PrepareProcessState();
+
+  // Makes these the events through which a crash or a dump without crash reaches the handler.
+  static void PublishEvents(HANDLE request_crash_dump, HANDLE request_non_crash_dump,
+                            HANDLE non_crash_dump_completed);
+
   // Installs the unhandled-exception filter, the first-in-line vectored handler and the abort-
-  // signal handler, in that order.
+  // signal handler, in that order; the abort-signal handler also in the universal C runtime when
+  // the process has loaded it. From then on this library stays loaded until the process ends.
   void InstallExceptionCapture();
 
   std::wstring pipe_name_;

@@ -4,7 +4,9 @@ namespace kerfmark {
 namespace {
 
 // Initialized data, so that the section is readable and writable and holds the values at load.
-[[gnu::section("KRFMinfo"), gnu::used]] KerfmarkInfo g_kerfmark_info = {
+// Aligned to its widest field alone: the compiler would align a global this large further, and the
+// section would then outgrow the record.
+[[gnu::section("KRFMinfo"), gnu::used]] alignas(8) KerfmarkInfo g_kerfmark_info = {
     .signature = KerfmarkInfo::kSignature,
     .size = sizeof(KerfmarkInfo),
     .version = KerfmarkInfo::kVersion,

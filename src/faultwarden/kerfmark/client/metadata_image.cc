@@ -30,6 +30,20 @@ void AppendBytes(const T& value, std::string* out) {
   out->append(reinterpret_cast<const char*>(&value), sizeof(value));
 }
 
+// True when Windows opens `name` as a device in whatever folder it lies, such as "nul.dmp".
+bool NamesADevice(std::string_view name) {
+  // Windows reads the part before the first dot, less trailing blanks, as the device's name.
+  std::string stem(name.substr(0, name.find('.')));
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  for (char& c : stem) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") return true;
+  if (!stem.starts_with("COM") && !stem.starts_with("LPT")) return false;
+  const std::string_view number = std::string_view(stem).substr(3);
+  // COM1 to COM9, LPT1 to LPT9, and the same with a superscript 1, 2 or 3.
+  return (number.size() == 1 && number[0] >= '1' && number[0] <= '9') || number == "\xC2\xB9" ||
+         number == "\xC2\xB2" || number == "\xC2\xB3";
+}
+
 }  // namespace
 
 HeaderCheck CheckMetadataHeader(const MetadataHeader& header, uint64_t file_length) {
@@ -46,7 +60,7 @@ HeaderCheck CheckMetadataHeader(const MetadataHeader& header, uint64_t file_leng
 
 bool IsPlainFileName(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
-  return name.find_first_of("\\/:") == std::string_view::npos;
+  return name.find_first_of("\\/:") == std::string_view::npos && !NamesADevice(name);
 }
 
 ParsedEntries ParseMetadataRecords(std::string_view records, std::string_view string_table) {
@@ -56,16 +70,24 @@ ParsedEntries ParseMetadataRecords(std::string_view records, std::string_view st
     return parsed;
   }
   const size_t count = records.size() / sizeof(MetadataRecord);
+  const auto record_at = [records](size_t i) {
+    MetadataRecord record;
+    memcpy(static_cast<void*>(&record), records.data() + i * sizeof(record), sizeof(record));
+    return record;
+  };
+  // Every index is checked before anything is built, so that records that are refused together
+  // cost no memory.
+  for (size_t i = 0; i < count; ++i) {
+    const MetadataRecord record = record_at(i);
+    if (record.file_path_index >= string_table.size() || record.id_index >= string_table.size()) {
+      parsed.error = "invalid string table index";
+      return parsed;
+    }
+  }
   std::vector<MetadataEntry> entries;
   entries.reserve(count);
   for (size_t i = 0; i < count; ++i) {
-    MetadataRecord record;
-    memcpy(static_cast<void*>(&record), records.data() + i * sizeof(record), sizeof(record));
-    if (record.file_path_index >= string_table.size() || record.id_index >= string_table.size()) {
-      parsed.error = "invalid string table index";
-      parsed.refused_file_names.clear();
-      return parsed;
-    }
+    const MetadataRecord record = record_at(i);
     MetadataEntry entry;
     entry.uuid = record.uuid;
     entry.file_name = StringAt(string_table, record.file_path_index);

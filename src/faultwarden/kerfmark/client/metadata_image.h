@@ -86,7 +86,8 @@ struct ParsedEntries {
 ParsedEntries ParseMetadataRecords(std::string_view records, std::string_view string_table);
 
 // True when `name` is one component that names a file inside its folder: not empty, "." or "..",
-// and without a separator or a colon (which would name a drive or a stream).
+// without a separator or a colon (which would name a drive or a stream), and no device name such
+// as "CON", "nul.dmp" or "COM1.txt", which Windows opens as the device in any folder.
 bool IsPlainFileName(std::string_view name);
 
 // The whole file for `entries`: header, records and string table. The table holds, record by

@@ -10,7 +10,6 @@
 namespace kerfmark {
 namespace {
 
-using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 MetadataEntry Entry(uint8_t tag, std::string file_name, std::string id = "") {
@@ -102,15 +101,26 @@ TEST(MetadataImageTest, RefusesDamagedFilesWhole) {
   EXPECT_EQ(ParseMetadataImage("").error, nullptr);
 }
 
-TEST(MetadataImageTest, SkipsRecordsWhoseNameLeavesTheReportsFolder) {
+TEST(MetadataImageTest, SkipsRecordsWhoseNameIsNoFileInTheReportsFolder) {
   const std::vector<std::string> kBadNames = {
-      "", ".", "..", "..\\metadata", "a/b", "C:\\x", "C:x", "a.dmp:stream", "\\\\srv\\share"};
-  std::vector<MetadataEntry> entries = {Entry(1, "kept.dmp")};
+      "", ".", "..", "..\\metadata", "a/b", "C:\\x", "C:x", "a.dmp:stream", "\\\\srv\\share",
+      // Devices, which Windows opens in any folder and with any extension.
+      "CON", "NUL", "nul.dmp", "AUX.txt", "prn", "COM1", "lpt9.dmp", "Con .dmp", "COM\xC2\xB9"};
+  const std::vector<std::string> kGoodNames = {"kept.dmp", "CONSOLE.dmp", "COM0", "COM10",
+                                               "LPT",      "nul_1.dmp",   "x.nul"};
+  std::vector<MetadataEntry> entries;
+  entries.reserve(kGoodNames.size() + kBadNames.size() + 1);
+  for (const std::string& name : kGoodNames) entries.push_back(Entry(1, name));
   for (const std::string& name : kBadNames) entries.push_back(Entry(2, name));
   entries.push_back(Entry(3, "also kept.dmp"));
   const ParsedEntries parsed = ParseMetadataImage(BuildMetadataImage(entries));
   EXPECT_EQ(parsed.error, nullptr);
-  EXPECT_THAT(parsed.entries, ElementsAre(entries.front(), entries.back()));
+  std::vector<std::string> kept;
+  kept.reserve(parsed.entries.size());
+  for (const MetadataEntry& entry : parsed.entries) kept.push_back(entry.file_name);
+  std::vector<std::string> expected = kGoodNames;
+  expected.push_back("also kept.dmp");
+  EXPECT_EQ(kept, expected);
   EXPECT_EQ(parsed.refused_file_names, kBadNames);
 }
 

@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "absl/strings/escaping.h"
@@ -36,6 +38,13 @@ MetadataEntry ToEntry(const StoredReport& stored) {
 }
 
 }  // namespace
+
+OperationStatus DumpFileStatus(const CrashReportDatabase::Report& report) {
+  const DWORD attributes = GetFileAttributesW(report.file_path.value().c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return CrashReportDatabase::kNotFound;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return CrashReportDatabase::kFileSystemFailure;
+  return CrashReportDatabase::kOk;
+}
 
 std::unique_ptr<Metadata> Metadata::Create(const base::FilePath& metadata_file,
                                            const base::FilePath& reports_folder,
@@ -86,9 +95,8 @@ OperationStatus Metadata::FindForChange(const UUID& uuid, UploadState needed_sta
   if (found->state != needed_state) {
     return found->state == kUploading ? CrashReportDatabase::kBusy : CrashReportDatabase::kNotFound;
   }
-  const DWORD attributes = GetFileAttributesW(found->report.file_path.value().c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return CrashReportDatabase::kNotFound;
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return CrashReportDatabase::kFileSystemFailure;
+  const OperationStatus dump = DumpFileStatus(found->report);
+  if (dump != CrashReportDatabase::kOk) return dump;
   changed_ = true;
   *entry = found;
   return CrashReportDatabase::kOk;
@@ -108,15 +116,23 @@ void Metadata::CollectReports(UploadState state,
                               std::vector<CrashReportDatabase::Report>* reports) {
   for (const StoredReport& entry : entries_) {
     if (entry.state != state) continue;
-    const DWORD attributes = GetFileAttributesW(entry.report.file_path.value().c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
-    reports->push_back(entry.report);
+    if (DumpFileStatus(entry.report) == CrashReportDatabase::kOk) reports->push_back(entry.report);
   }
 }
 
-// The header, then the rest of the file at once: what is read is no larger than what the file
-// holds, so a damaged header cannot make it ask for more.
+// Nothing is allocated for what the header claims until the file is seen to hold it, and the
+// string table only once its end is seen to be sound: a damaged or hostile file costs no more
+// memory than the records and strings that it validly holds. A valid file too large for memory
+// gives no records rather than an exception in the host.
 void Metadata::Read() {
+  try {
+    ReadEntries();
+  } catch (const std::bad_alloc&) {
+    MO_LOG(ERROR) << "not enough memory to read records";
+  }
+}
+
+void Metadata::ReadEntries() {
   const FileOffset length = LoggingSeekFile(file_.get(), 0, SEEK_END);
   if (length <= 0) return;
   if (LoggingSeekFile(file_.get(), 0, SEEK_SET) != 0) {
@@ -128,14 +144,24 @@ void Metadata::Read() {
     MO_LOG(ERROR) << "failed to read header";
     return;
   }
-  std::string image(static_cast<size_t>(length), '\0');
-  memcpy(image.data(), &header, sizeof(header));
-  if (!LoggingReadFileExactly(file_.get(), image.data() + sizeof(header),
-                              image.size() - sizeof(header))) {
+  const HeaderCheck check = CheckMetadataHeader(header, static_cast<uint64_t>(length));
+  if (check.error != nullptr) {
+    MO_LOG(ERROR) << check.error;
+    return;
+  }
+  if (check.num_records == 0) return;
+  std::string records(size_t{check.num_records} * sizeof(MetadataRecord), '\0');
+  if (!LoggingReadFileExactly(file_.get(), records.data(), records.size())) {
     MO_LOG(ERROR) << "failed to read records";
     return;
   }
-  const ParsedEntries parsed = ParseMetadataImage(image);
+  const FileOffset table_start = static_cast<FileOffset>(sizeof(header) + records.size());
+  std::string table;
+  if (!ReadStringTable(table_start, length, &table)) {
+    MO_LOG(ERROR) << "bad string table";
+    return;
+  }
+  const ParsedEntries parsed = ParseMetadataRecords(records, table);
   if (parsed.error != nullptr) {
     MO_LOG(ERROR) << parsed.error;
     return;
@@ -145,23 +171,39 @@ void Metadata::Read() {
   }
   std::vector<StoredReport> entries;
   entries.reserve(parsed.entries.size());
-  for (const MetadataEntry& read : parsed.entries) {
-    StoredReport entry;
-    CrashReportDatabase::Report& report = entry.report;
-    report.uuid = read.uuid;
-    report.file_path = reports_folder_.Append(base::Utf8ToUtf16(read.file_name));
-    report.id = read.id;
-    report.creation_time = read.creation_time;
-    report.last_upload_attempt_time = read.last_upload_attempt_time;
-    report.upload_attempts = read.upload_attempts;
-    report.uploaded = read.uploaded;
-    report.upload_on_request = read.upload_on_request;
-    report.total_size = GetFileSize(report.file_path) +
-                        GetDirectoryTreeSize(attachments_folder_.Append(read.uuid.ToWideString()));
-    entry.state = read.state;
-    entries.push_back(std::move(entry));
-  }
+  for (const MetadataEntry& read : parsed.entries) entries.push_back(ToStoredReport(read));
   entries_ = std::move(entries);
+}
+
+// The table runs from `start` to the end of the file and must end in a NUL, which is looked at
+// first. False for a table that is empty, unterminated or unreadable.
+bool Metadata::ReadStringTable(FileOffset start, FileOffset length, std::string* table) {
+  if (length <= start) return false;
+  char last = 0;
+  if (LoggingSeekFile(file_.get(), length - 1, SEEK_SET) != length - 1 ||
+      !LoggingReadFileExactly(file_.get(), &last, 1) || last != '\0') {
+    return false;
+  }
+  if (LoggingSeekFile(file_.get(), start, SEEK_SET) != start) return false;
+  table->resize(static_cast<size_t>(length - start));
+  return LoggingReadFileExactly(file_.get(), table->data(), table->size());
+}
+
+StoredReport Metadata::ToStoredReport(const MetadataEntry& read) const {
+  StoredReport entry;
+  CrashReportDatabase::Report& report = entry.report;
+  report.uuid = read.uuid;
+  report.file_path = reports_folder_.Append(base::Utf8ToUtf16(read.file_name));
+  report.id = read.id;
+  report.creation_time = read.creation_time;
+  report.last_upload_attempt_time = read.last_upload_attempt_time;
+  report.upload_attempts = read.upload_attempts;
+  report.uploaded = read.uploaded;
+  report.upload_on_request = read.upload_on_request;
+  report.total_size = GetFileSize(report.file_path) +
+                      GetDirectoryTreeSize(attachments_folder_.Append(read.uuid.ToWideString()));
+  entry.state = read.state;
+  return entry;
 }
 
 bool Metadata::Write() {
@@ -177,13 +219,25 @@ bool Metadata::Write() {
   // Written over the old content and cut to length only then, so that a failure on the way never
   // leaves an empty file.
   const std::string image = BuildMetadataImage(entries);
+  const std::string_view whole = image;
+  const size_t record_bytes = entries.size() * sizeof(MetadataRecord);
+  const struct {
+    std::string_view bytes;
+    const char* failure;
+  } kParts[] = {
+      {whole.substr(0, sizeof(MetadataHeader)), "failed to write header"},
+      {whole.substr(sizeof(MetadataHeader), record_bytes), "failed to write records"},
+      {whole.substr(sizeof(MetadataHeader) + record_bytes), "failed to write string table"},
+  };
   if (LoggingSeekFile(file_.get(), 0, SEEK_SET) != 0) {
     MO_LOG(ERROR) << "failed to rewind to write";
     return false;
   }
-  if (!LoggingWriteFile(file_.get(), image.data(), image.size())) {
-    MO_LOG(ERROR) << "failed to write records";
-    return false;
+  for (const auto& [bytes, failure] : kParts) {
+    if (!LoggingWriteFile(file_.get(), bytes.data(), bytes.size())) {
+      MO_LOG(ERROR) << failure;
+      return false;
+    }
   }
   if (!SetEndOfFile(file_.get())) {
     MO_PLOG(ERROR, logging::LastErrorCode()) << "failed to truncate";

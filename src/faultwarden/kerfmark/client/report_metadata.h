@@ -2,10 +2,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "kerfmark/client/crash_report_database.h"
+#include "kerfmark/client/metadata_image.h"
 #include "kerfmark/client/uuid.h"
+#include "kerfmark/util/file/file_io.h"
 #include "kerfmark/util/win/scoped_handle.h"
 #include "mini_ostrivel/base/file_path.h"
 
@@ -23,6 +26,10 @@ struct StoredReport {
   CrashReportDatabase::Report report;
   int32_t state = kPending;  // An UploadState, or whatever else the file held.
 };
+
+// Whether the report's dump file can be used: kOk, kNotFound when it is missing, or
+// kFileSystemFailure when it is a directory. Logs nothing.
+CrashReportDatabase::OperationStatus DumpFileStatus(const CrashReportDatabase::Report& report);
 
 // The records of the "metadata" file, for the length of one database operation: acquiring it
 // opens the file and waits for an exclusive lock on it; releasing it writes the records back when
@@ -70,6 +77,9 @@ class Metadata {
            const base::FilePath& attachments_folder);
 
   void Read();
+  void ReadEntries();
+  bool ReadStringTable(FileOffset start, FileOffset length, std::string* table);
+  StoredReport ToStoredReport(const MetadataEntry& read) const;
   bool Write();
 
   ScopedFileHANDLE file_;

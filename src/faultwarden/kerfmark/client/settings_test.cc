@@ -7,6 +7,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "kerfmark/client/database_test_support.h"
 #include "kerfmark/client/settings_data.h"
 #include "mini_ostrivel/base/log_capture.h"
 #include "support/temp_folder.h"
@@ -77,6 +78,22 @@ TEST_F(SettingsTest, KeepsTheClientIdOfAValidFile) {
   ASSERT_TRUE(settings.SetLastUploadAttemptTime(1700000000));
   EXPECT_EQ(Stored().last_upload_attempt_time, 1700000000);
   EXPECT_EQ(Stored().client_id, data.client_id);
+}
+
+TEST_F(SettingsTest, AnUpdateThatCannotBeWrittenLeavesTheFileAsItWas) {
+  SettingsData data;
+  data.client_id.time_low = 1234;
+  const std::string stored = EncodeSettings(data) + "eight more";
+  Store(stored);
+  Settings settings;
+  ASSERT_TRUE(settings.Initialize(path()));
+  logging::LogCapture log;
+  {
+    FailingWriteFile failing(1);
+    EXPECT_FALSE(settings.SetUploadsEnabled(true));
+  }
+  EXPECT_THAT(log.Take(), HasSubstr("] WriteFile: "));
+  EXPECT_EQ(Contents(), stored);
 }
 
 TEST_F(SettingsTest, ReplacesADamagedFileWithANewClientId) {

@@ -52,10 +52,13 @@ LogMessage::~LogMessage() { Emit(); }
 void LogMessage::WritePrefix() {
   SYSTEMTIME now;
   GetLocalTime(&now);
-  stream_ << '[' << GetCurrentProcessId() << ':' << GetCurrentThreadId() << ':' << std::setfill('0')
-          << std::setw(4) << now.wYear << std::setw(2) << now.wMonth << std::setw(2) << now.wDay
-          << ',' << std::setw(2) << now.wHour << std::setw(2) << now.wMinute << std::setw(2)
-          << now.wSecond << '.' << std::setw(3) << now.wMilliseconds << ':';
+  // The zeros pad the time alone: the caller's text gets the stream's own fill.
+  const char fill = stream_.fill('0');
+  stream_ << '[' << GetCurrentProcessId() << ':' << GetCurrentThreadId() << ':' << std::setw(4)
+          << now.wYear << std::setw(2) << now.wMonth << std::setw(2) << now.wDay << ','
+          << std::setw(2) << now.wHour << std::setw(2) << now.wMinute << std::setw(2) << now.wSecond
+          << '.' << std::setw(3) << now.wMilliseconds << ':';
+  stream_.fill(fill);
   if (severity_ >= 0 && severity_ < kNamedSeverities) {
     stream_ << kSeverityNames[severity_];
   } else if (severity_ < 0) {

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <iomanip>
 #include <string>
 
 #include "gmock/gmock.h"
@@ -56,6 +57,11 @@ TEST(LoggingTest, NamesSeveritiesAndVerboseLevels) {
     EXPECT_THAT(StderrOf(4, [severity] { LogMessage("f", "x.cc", 1, severity).stream() << "m"; }),
                 HasSubstr(name));
   }
+}
+
+TEST(LoggingTest, LeavesTheCallersTextUnpadded) {
+  EXPECT_THAT(StderrOf(4, [] { MO_LOG(ERROR) << std::setw(4) << 7 << "|" << std::setw(3) << 12; }),
+              EndsWith("]    7| 12\n"));
 }
 
 TEST(LoggingTest, PrintsTheBaseNameOfTheSourceFile) {

@@ -250,6 +250,26 @@ TEST(KllQuantileStateTest, StateSamplerGrowsTheSketchsOwnEvenWithoutWeight) {
   EXPECT_EQ(sketch->compactor_stack().k(), 4096) << "one compactor keeps the sketch's size";
 }
 
+TEST(KllQuantileStateTest, EmptyTopCompactorsBecomeLevelsOfTheirOwn) {
+  std::mt19937_64 random(8);
+  std::unique_ptr<Sketch> sketch = NewSketch(random);
+  AggregatorStateProto state = StateOf(*sketch);
+  state.set_num_values(3);
+  Kll(state).set_min(Bytes("01"));
+  Kll(state).set_max(Bytes("03"));
+  Kll(state).add_compactors()->set_packed_values(Bytes("010203"));
+  Kll(state).add_compactors()->set_packed_values("");
+  ASSERT_TRUE(sketch->MergeFromProtoWithStatus(state).ok());
+  EXPECT_EQ(sketch->compactor_stack().levels().size(), 2);
+  EXPECT_EQ(sketch->compactor_stack().capacity(), 4096 + 2731);
+  EXPECT_EQ(StateOf(*sketch).SerializeAsString(), state.SerializeAsString());
+
+  std::unique_ptr<Sketch> live = NewSketch(random);
+  ASSERT_TRUE(live->MergeFromAggregatorWithStatus(*sketch).ok());
+  EXPECT_EQ(live->compactor_stack().levels().size(), 2);
+  EXPECT_EQ(live->compactor_stack().capacity(), 4096 + 2731);
+}
+
 TEST(KllQuantileStateTest, OptionsComeFromTheState) {
   AggregatorStateProto state;
   state.set_type(KLL_QUANTILES);

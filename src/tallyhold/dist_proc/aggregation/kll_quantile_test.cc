@@ -173,6 +173,16 @@ TEST(KLLQuantileTest, BooleanFormsLogWhyTheyFailedAtError) {
                                                "aggregator_state is nullptr"));
 }
 
+TEST(KLLQuantileTest, MemoryUsedIsTheFixedPartAndTheLevels) {
+  std::mt19937_64 random(7);
+  std::unique_ptr<Sketch> sketch = NewSketch(random);
+  EXPECT_EQ(sketch->MemoryUsed(), 192) << "168 fixed, and the vector of one empty level";
+  for (int64_t i = 0; i < 100; ++i) sketch->Add(100 - i);
+  EXPECT_EQ(sketch->MemoryUsed(), 192 + 128 * 8) << "100 values in room for 128";
+  Serialized(*sketch);
+  EXPECT_EQ(sketch->MemoryUsed(), 192 + 128 * 8) << "sorting keeps them where they are";
+}
+
 TEST(KLLQuantileTest, HasAnEmptyResult) {
   std::mt19937_64 random(4);
   std::unique_ptr<Sketch> sketch = NewSketch(random);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 #include "dist_proc/aggregation/aggregator.h"
@@ -27,9 +28,11 @@ class Variance final : public Aggregator<double, double, Variance> {
 
   int64_t MemoryUsed() override;
 
-  // Always true. Inline, as every value of a summarized metric comes through here.
+  // Always true. A count that a merged state took to the largest int64 stays there, as adding
+  // cannot fail; the value still moves the mean by its share. Inline, as every value of a
+  // summarized metric comes through here.
   bool Add(const double& value) override {
-    ++count_;
+    if (count_ < std::numeric_limits<int64_t>::max()) ++count_;
     const double delta = value - mean_;
     mean_ += delta / static_cast<double>(count_);
     scaled_variance_ += (value - mean_) * delta;

@@ -105,6 +105,18 @@ TEST(VarianceTest, RefusesForeignStatesChangingNothing) {
   }
 }
 
+TEST(VarianceTest, AddingToAFullCountKeepsItAtTheLimit) {
+  constexpr int64_t kMaxCount = std::numeric_limits<int64_t>::max();
+  Variance variance;
+  ASSERT_TRUE(variance.MergeFromProto(VarianceState(kMaxCount, 5, 2)));
+  variance.Add(7);
+  variance.Add(7);
+  EXPECT_EQ(variance.count(), kMaxCount);
+  EXPECT_DOUBLE_EQ(variance.mean(), 5);
+  EXPECT_GE(variance.scaled_variance(), 2);
+  EXPECT_GE(variance.Result(), 0);
+}
+
 TEST(VarianceTest, SerializesEveryFieldEvenWhenEmpty) {
   Variance variance;
   AggregatorStateProto state;

@@ -3,13 +3,22 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
 
+#include "absl/log/log.h"
 #include "absl/status/status.h"
 #include "absl/status/statusor.h"
 #include "absl/strings/str_cat.h"
+#include "logging/delegate/upload_transport.h"
+#include "metricsrecorder/transport_interface.h"
+#include "util/task/status_text.h"
 
 namespace tesselwick::logging::delegate {
 namespace {
+
+using ::zorv::games::metricsrecorder::TransportInterface;
 
 class RegistryUtilImpl final : public RegistryUtil {
  public:
@@ -47,6 +56,42 @@ class RegistryUtilImpl final : public RegistryUtil {
 RegistryUtil& RegistryUtil::Get() {
   static RegistryUtilImpl* const kInstance = new RegistryUtilImpl;
   return *kInstance;
+}
+
+Recorder* CreateTransportFromRegistry(Recorder* recorder, std::optional<int> fallback,
+                                      RegistryUtil& registry) {
+  LOG(INFO) << "Creating DrayfellTransport from registry";
+  const absl::StatusOr<uint32_t> value =
+      registry.ReadDword({HKEY_LOCAL_MACHINE, L"SOFTWARE\\Velmor\\Zorv Games", L"LogSource"});
+  bool made = false;
+  if (!value.ok()) {
+    LOG(ERROR) << "Unable to read log source value from registry: "
+               << util::StatusToString(value.status());
+  } else {
+    const auto log_source = static_cast<int32_t>(*value);
+    if (std::unique_ptr<TransportInterface> transport = CreateDrayfellTransport(log_source)) {
+      recorder->SetTransport(std::move(transport));
+      made = true;
+      LOG(INFO) << "Successfully created DrayfellTransport using log source value read from "
+                   "registry: "
+                << log_source;
+    } else {
+      LOG(ERROR) << "Unable to create DrayfellTransport using log source value read from "
+                    "registry: "
+                 << log_source;
+    }
+  }
+  if (fallback.has_value() && !made) {
+    if (std::unique_ptr<TransportInterface> transport = CreateDrayfellTransport(*fallback)) {
+      recorder->SetTransport(std::move(transport));
+      LOG(INFO) << "Successfully created DrayfellTransport using fallback log source: "
+                << *fallback;
+    } else {
+      LOG(ERROR) << "Unable to create DrayfellTransport using fallback log source value: "
+                 << *fallback;
+    }
+  }
+  return recorder;
 }
 
 }  // namespace tesselwick::logging::delegate

@@ -3,11 +3,18 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "absl/status/statusor.h"
+#include "logs/proto/wireless/kelvane/zorv/tesselwick/tesselwick_records.pb.h"
+#include "metricsrecorder/metrics_recorder.h"
 
 namespace tesselwick::logging::delegate {
+
+// The recorder that the exports reach.
+using Recorder =
+    zorv::games::metricsrecorder::MetricsRecorder<wireless_kelvane_zorv_tesselwick::RecordDetails>;
 
 // One value of the registry.
 struct RegistryValueRequest {
@@ -28,5 +35,11 @@ class RegistryUtil {
   // FailedPrecondition when it is not a REG_DWORD; each message ends with the system's number.
   virtual absl::StatusOr<uint32_t> ReadDword(const RegistryValueRequest& request) = 0;
 };
+
+// Gives `recorder` an upload transport for the log source that `registry` holds for the product,
+// else for `fallback` when given, and logs which. A recorder that gets none keeps the transport it
+// has. Returns `recorder`.
+Recorder* CreateTransportFromRegistry(Recorder* recorder, std::optional<int> fallback,
+                                      RegistryUtil& registry = RegistryUtil::Get());
 
 }  // namespace tesselwick::logging::delegate

@@ -5,13 +5,15 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "absl/status/status.h"
 #include "base/captured_log.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "logging/delegate/recorder_installation.h"
 #include "logging/tesselwick_recorder.h"
+#include "util/task/source_location.h"
+#include "util/task/status_trace.h"
 
 namespace tesselwick::logging::delegate {
 namespace {
@@ -97,6 +99,28 @@ TEST_F(RegistryTest, TheFallbackTakesTheLogSourceFromTheRegistry) {
     EXPECT_EQ(recorder.CurrentTransport() != first_transport, replaced) << message;
     EXPECT_THAT(capture.texts(), Contains(message));
   }
+}
+
+// A registry that cannot be read, for a status that carries more than its code and message.
+class FailingRegistry final : public RegistryUtil {
+ public:
+  explicit FailingRegistry(absl::Status status) : status_(std::move(status)) {}
+  absl::StatusOr<uint32_t> ReadDword(const RegistryValueRequest&) override { return status_; }
+
+ private:
+  const absl::Status status_;
+};
+
+TEST(RegistryFallbackTest, LogsTheStatusInItsTextForm) {
+  absl::Status status = absl::NotFoundError("gone");
+  util::AddSourceLocation(&status, util::SourceLocation(7, "registry.cc"));
+  FailingRegistry registry(status);
+  TesselwickRecorder recorder;
+  const base::CapturedLog capture;
+  CreateTransportFromRegistry(&recorder, std::nullopt, registry);
+  EXPECT_THAT(capture.texts(), Contains("Unable to read log source value from registry: "
+                                        "NOT_FOUND: gone\n=== Source Location Trace: ===\n"
+                                        "registry.cc:7"));
 }
 
 }  // namespace

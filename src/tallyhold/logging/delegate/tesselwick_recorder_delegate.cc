@@ -1,7 +1,12 @@
 // The functions that tallyhold.dll exports. Each turns its C arguments into one call of the
 // recorder, which it fetches through GetRecorder and then calls without the recorder mutex.
+//
+// The process has at most one current recorder, behind that mutex. Only making a recorder, on the
+// first fetch or in initialize_recorder, calls one while holding it. No recorder is ever destroyed,
+// so a caller may go on using one that was replaced.
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -10,26 +15,33 @@
 #include <string_view>
 #include <utility>
 
+#include "absl/base/const_init.h"
+#include "absl/base/thread_annotations.h"
 #include "absl/log/log.h"
 #include "absl/status/status.h"
+#include "absl/status/statusor.h"
 #include "absl/strings/str_cat.h"
+#include "absl/synchronization/mutex.h"
 #include "absl/time/time.h"
 #include "logging/delegate/package_details.h"
-#include "logging/delegate/recorder_installation.h"
+#include "logging/delegate/registry_util.h"
 #include "logging/delegate/serialized_message.h"
 #include "logging/delegate/upload_transport.h"
 #include "logging/tesselwick_recorder.h"
 #include "logs/proto/wireless/kelvane/zorv/tesselwick/tesselwick_records.pb.h"
 #include "metricsrecorder/metrics_recorder_base.h"
+#include "metricsrecorder/transport_interface.h"
 #include "tallyhold.h"
+#include "util/task/status_text.h"
 #include "zorv/games/metricsrecorder/statistics.pb.h"
+#include "zorv/games/tesselwick/logging/event_codes.pb.h"
+#include "zorvlog/proto/clientanalytics.pb.h"
 #include "zorvlog/proto/log_source_enum.pb.h"
 
 namespace {
 
 using ::tesselwick::logging::TesselwickRecorder;
-using ::tesselwick::logging::delegate::CurrentRecorder;
-using ::tesselwick::logging::delegate::GetRecorder;
+using ::tesselwick::logging::delegate::CreateDrayfellTransport;
 using ::tesselwick::logging::delegate::PackageVersion;
 using ::tesselwick::logging::delegate::ParseSerialized;
 using ::tesselwick::logging::delegate::Recorder;
@@ -41,8 +53,54 @@ using ::wireless_kelvane_zorv_tesselwick::HypervisorInvariants;
 using ::wireless_kelvane_zorv_tesselwick::RecordDetails;
 using ::wireless_kelvane_zorv_tesselwick::SessionInvariants;
 using ::wireless_kelvane_zorv_tesselwick::TesselwickRecordBatch;
+using ::wireless_kelvane_zorv_zorvlog::TesselwickClientInfo;
+using ::zorv::games::metricsrecorder::TransportInterface;
 using RecorderBase =
     ::zorv::games::metricsrecorder::MetricsRecorderBase<TesselwickRecordBatch, RecordDetails>;
+
+ABSL_CONST_INIT absl::Mutex recorder_mutex(absl::kConstInit);
+Recorder* current_recorder ABSL_GUARDED_BY(recorder_mutex) = nullptr;
+// The current recorder when the library made it, else null.
+TesselwickRecorder* own_recorder ABSL_GUARDED_BY(recorder_mutex) = nullptr;
+
+// The current recorder, and the same as the library's own type when the library made it; `own` is
+// null for a recorder that the host installed.
+struct CurrentRecorder {
+  Recorder* recorder;
+  TesselwickRecorder* own;
+};
+
+// A copy of the two above, for the recording calls to read without the mutex, which every thread
+// that records would otherwise queue on. Set under the mutex once they are complete; an installed
+// pair is never freed, since a caller may still hold it, and a new one is made only when the host
+// installs a recorder.
+std::atomic<const CurrentRecorder*> published_recorder{nullptr};
+
+void PublishRecorder() ABSL_EXCLUSIVE_LOCKS_REQUIRED(recorder_mutex) {
+  published_recorder.store(
+      current_recorder == nullptr ? nullptr : new CurrentRecorder{current_recorder, own_recorder},
+      std::memory_order_release);
+}
+
+// When there is no recorder yet, makes one whose transport follows the log source in the registry,
+// and records that it was reached before initialization.
+CurrentRecorder FetchRecorder() {
+  if (const CurrentRecorder* current = published_recorder.load(std::memory_order_acquire)) {
+    return *current;
+  }
+  const absl::MutexLock lock(&recorder_mutex);
+  if (current_recorder == nullptr) {
+    LOG(ERROR) << "Accessed recorder before initialization, using registry as fallback";
+    own_recorder = new TesselwickRecorder;
+    current_recorder =
+        tesselwick::logging::delegate::CreateTransportFromRegistry(own_recorder, std::nullopt);
+    current_recorder->AddInstantEvent(tesselwick::logging::RECORDER_ACCESS_BEFORE_INITIALIZATION);
+    PublishRecorder();
+  }
+  return {current_recorder, own_recorder};
+}
+
+Recorder* GetRecorder() { return FetchRecorder().recorder; }
 
 // A null string is the empty one.
 std::string_view TextView(const char* text) {
@@ -72,7 +130,7 @@ RecordDetails PackageDetails(const char* package_name, const char* version_strin
 // already is found by the serialized details alone, which are then never built.
 void IncrementHistogramWithPackage(int64_t event_code, int64_t value, const char* package_name,
                                    std::optional<PackageVersion> version) {
-  const CurrentRecorder current = tesselwick::logging::delegate::FetchRecorder();
+  const CurrentRecorder current = FetchRecorder();
   const std::string_view name = TextView(package_name);
   char buffer[zorv::games::metricsrecorder::kLookupBytes];
   if (current.own != nullptr) {
@@ -109,36 +167,53 @@ int64_t CopyOut(const google::protobuf::Message& snapshot, void* buffer, int64_t
   return size;
 }
 
-// The checks of merge_summarized_metric, in the order in which it reports them.
-const char* MissingStatisticsField(const RecordDetails& details) {
-  if (!details.has_statistics())
-    return "RecordDetails for merging missing required statistics field";
-  const auto& statistics = details.statistics();
-  if (!statistics.has_num_values())
-    return "Statistics for merging missing required num_values field";
-  if (!statistics.has_mean()) return "Statistics for merging missing required mean field";
-  if (!statistics.has_scaled_variance()) {
-    return "Statistics for merging missing required scaled_variance field";
-  }
-  if (!statistics.has_kll_sketch())
-    return "Statistics for merging missing required kll_sketch field";
-  return nullptr;
-}
-
 }  // namespace
 
 extern "C" {
 
 bool initialize_recorder(int log_source, const void* client_info, int size) {
-  return tesselwick::logging::delegate::InitializeRecorder(log_source, client_info, size);
+  const absl::MutexLock lock(&recorder_mutex);
+  if (current_recorder != nullptr) {
+    LOG(ERROR) << "Recorder was already initialized";
+    current_recorder->IncrementHighFrequencyEvent(tesselwick::logging::RECORDER_INITIALIZED_TWICE,
+                                                  1);
+    return false;
+  }
+  TesselwickClientInfo parsed;
+  if (!ParseSerialized(client_info, size, parsed)) {
+    LOG(ERROR) << "Unable to parse serialized TesselwickClientInfo message";
+    return false;
+  }
+  absl::StatusOr<std::unique_ptr<TransportInterface>> transport =
+      CreateDrayfellTransport(log_source, parsed);
+  if (!transport.ok()) {
+    LOG(ERROR) << "Unable to create transport to initialize recorder: "
+               << util::StatusToString(transport.status());
+    return false;
+  }
+  own_recorder = new TesselwickRecorder;
+  current_recorder = own_recorder;
+  current_recorder->SetTransport(*std::move(transport));
+  PublishRecorder();
+  LOG(INFO) << "Successfully initialized recorder using log source value: " << log_source;
+  return true;
 }
 
 void initialize_drayfell_transport(void*, int log_source) {
-  tesselwick::logging::delegate::InitializeDrayfellTransport(log_source);
+  std::unique_ptr<TransportInterface> transport = CreateDrayfellTransport(log_source);
+  if (transport == nullptr) {
+    LOG(ERROR) << "Unable to initialize DrayfellTransport for log source value: " << log_source;
+    return;
+  }
+  GetRecorder()->SetTransport(std::move(transport));
 }
 
 bool overwrite_recorder(tallyhold_recorder* recorder) {
-  return tesselwick::logging::delegate::OverwriteRecorder(reinterpret_cast<Recorder*>(recorder));
+  const absl::MutexLock lock(&recorder_mutex);
+  current_recorder = reinterpret_cast<Recorder*>(recorder);
+  own_recorder = nullptr;
+  PublishRecorder();
+  return true;
 }
 
 void shutdown_recorder() { GetRecorder()->Shutdown(); }
@@ -435,17 +510,11 @@ bool merge_summarized_metric(int64_t event_code, const void* details, int size) 
     return false;
   }
   Recorder* recorder = GetRecorder();
-  if (const char* missing = MissingStatisticsField(parsed)) {
-    LOG(ERROR) << missing;
-    return false;
-  }
-  zorv::games::metricsrecorder::StatisticsProto statistics;
-  statistics.set_num_values(parsed.statistics().num_values());
-  statistics.set_mean(parsed.statistics().mean());
-  statistics.set_scaled_variance(parsed.statistics().scaled_variance());
-  *statistics.mutable_kll_sketch() = parsed.statistics().kll_sketch();
-  parsed.clear_statistics();
-  return recorder->MergeSummarizedMetric(event_code, std::move(statistics), std::move(parsed)).ok();
+  std::optional<zorv::games::metricsrecorder::StatisticsProto> statistics =
+      tesselwick::logging::TakeStatisticsForMerge(parsed);
+  if (!statistics.has_value()) return false;
+  return recorder->MergeSummarizedMetric(event_code, *std::move(statistics), std::move(parsed))
+      .ok();
 }
 
 uint64_t start_duration_event(int64_t event_code) {

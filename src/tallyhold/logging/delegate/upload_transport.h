@@ -7,6 +7,7 @@
 #include "absl/status/statusor.h"
 #include "metricsrecorder/transport_interface.h"
 #include "zorvlog/cplusplus/proto/log_context.pb.h"
+#include "zorvlog/proto/clientanalytics.pb.h"
 
 namespace tesselwick::logging::delegate {
 
@@ -18,6 +19,16 @@ std::string LoggingEndpoint();
 absl::StatusOr<std::unique_ptr<zorv::games::metricsrecorder::TransportInterface>>
 CreateUploadTransport(const wireless_kelvane_zorv_zorvlog::cplusplus::proto::LogContext& context,
                       std::string_view endpoint);
+
+// An upload transport for one of the recorder's three log sources, with the host's client
+// information; InvalidArgument for any other log source.
+absl::StatusOr<std::unique_ptr<zorv::games::metricsrecorder::TransportInterface>>
+CreateDrayfellTransport(int log_source,
+                        const wireless_kelvane_zorv_zorvlog::TesselwickClientInfo& client_info);
+
+// The same without client information: none for another log source, or when none can be made.
+std::unique_ptr<zorv::games::metricsrecorder::TransportInterface> CreateDrayfellTransport(
+    int log_source);
 
 // Hands the bearer token of later uploads to `transport` when it uploads; any other transport has
 // no use for it. Any thread may call it; it never waits for an upload.

@@ -87,16 +87,17 @@ namespace {
 
 std::array<uint32_t, 256> gamma_table;
 
-uint32_t BuildGammaCode(uint32_t value) {
+uint32_t BuildGammaCode(uint32_t number) {
   char buffer[sizeof(uint64_t)] = {};
   BitEncoder encoder(buffer, sizeof(buffer));
-  CHECK(encoder.PutGamma(value) && encoder.Flush());
-  const int length = 2 * (static_cast<int>(std::bit_width(value)) - 1) + 1;
-  uint32_t bits = 0;
+  CHECK(encoder.PutGamma(number) && encoder.Flush());
+  const int length = 2 * (static_cast<int>(std::bit_width(number)) - 1) + 1;
+  uint32_t value = 0;
   BitDecoder decoder(buffer, sizeof(buffer));
-  CHECK(decoder.GetBits(length, &bits));
-  CHECK((bits & kCodeMask) == bits);
-  return bits | (static_cast<uint32_t>(length) << kLengthShift);
+  CHECK(decoder.GetBits(length, &value));
+  // The code must leave the top byte to its length (kCodeMask).
+  CHECK((value & 0xffffff) == value);
+  return value | (static_cast<uint32_t>(length) << kLengthShift);
 }
 
 // Builds the table, then proves it against the decoder: the codes of 1 to 255 written back to back
@@ -113,11 +114,11 @@ uint32_t BuildGammaCode(uint32_t value) {
     CHECK(encoder.PutBits(entry & kCodeMask, static_cast<int>(entry >> kLengthShift)));
   }
   CHECK(encoder.Flush());
-  BitDecoder decoder(stream.data(), stream.size());
-  for (uint32_t expected = 1; expected < gamma_table.size(); ++expected) {
-    uint32_t value = 0;
-    CHECK(decoder.GetGamma(&value));
-    CHECK_EQ(value, expected);
+  BitDecoder bd(stream.data(), stream.size());
+  for (uint32_t i = 1; i < gamma_table.size(); ++i) {
+    uint32_t v = 0;
+    CHECK(bd.GetGamma(&v));
+    CHECK_EQ(v, i);
   }
   return true;
 }();

@@ -16,17 +16,17 @@ class Encoder {
   Encoder& operator=(const Encoder&) = delete;
   ~Encoder();
 
-  char* pos() const { return pos_; }
+  char* pos() const { return buf_; }
   const char* data() const { return start_; }
-  size_t length() const { return static_cast<size_t>(pos_ - start_); }
-  size_t avail() const { return static_cast<size_t>(limit_ - pos_); }
+  size_t length() const { return static_cast<size_t>(buf_ - start_); }
+  size_t avail() const { return static_cast<size_t>(limit_ - buf_); }
 
   // Advances pos() past `n` bytes that the caller wrote there.
-  void Skip(size_t n) { pos_ += n; }
+  void Skip(size_t n) { buf_ += n; }
 
  private:
   std::unique_ptr<char[]> own_buffer_;  // Null when the caller owns the buffer.
   char* start_;
-  char* pos_;
+  char* buf_;  // The write position.
   char* limit_;
 };

@@ -27,7 +27,7 @@ TEST(EncoderDeathTest, EndsTheProcessWhenWritingWentPastTheEnd) {
         Encoder encoder(2);
         encoder.Skip(3);
       },
-      "Check failed");
+      "Check failed: buf_ <= limit_ \\(0x\\w+ vs\\. 0x\\w+\\)");
 }
 
 TEST(BitCodingTest, TableHoldsEachGammaCodeWithItsLength) {

@@ -4,6 +4,8 @@ namespace {
 
 constexpr uint32_t kMore = 0x80;
 constexpr int kGroupBits = 7;
+// The fifth byte of a 32-bit varint holds the top four bits alone.
+constexpr uint32_t kFifthByteLimit = 0x10;
 
 char* PutByte(char* out, uint32_t byte) {
   *out = static_cast<char>(byte);
@@ -87,6 +89,20 @@ const char* Varint::Decode64Bounded(const char* p, const char* limit, uint64_t* 
   for (int shift = 0; p < limit; shift += kGroupBits) {
     const uint32_t byte = ByteAt(p++);
     result |= uint64_t{byte & (kMore - 1)} << shift;
+    if (byte < kMore) {
+      *value = result;
+      return p;
+    }
+  }
+  return nullptr;
+}
+
+const char* Varint::Decode32(const char* p, const char* limit, uint32_t* value) {
+  uint32_t result = 0;
+  for (int i = 0; i < kMax32 && p < limit; ++i) {
+    const uint32_t byte = ByteAt(p++);
+    if (i == kMax32 - 1 && byte >= kFifthByteLimit) return nullptr;
+    result |= (byte & (kMore - 1)) << (kGroupBits * i);
     if (byte < kMore) {
       *value = result;
       return p;

@@ -19,6 +19,11 @@ class Varint {
   // reads at or beyond `limit`.
   static const char* Decode64(const char* p, const char* limit, uint64_t* value);
 
+  // The same for a varint of at most kMax32 bytes whose value fits 32 bits: null, leaving `value`
+  // alone, when the range ends inside it, or when it runs on past its fifth byte or that byte holds
+  // bits beyond 32.
+  static const char* Decode32(const char* p, const char* limit, uint32_t* value);
+
  private:
   // Decode64 when at least kMax64 bytes remain and the first one continues.
   static const char* Decode64Slow(const char* p, uint64_t* value);

@@ -76,4 +76,32 @@ TEST(VarintTest, RefusesTruncatedAndOverlongVarints) {
   }
 }
 
+TEST(VarintTest, Decodes32BitVarintsOfAtMostFiveBytes) {
+  const struct {
+    std::string input;
+    int used;  // 0 when refused.
+    uint32_t value;
+  } kCases[] = {
+      {std::string(1, '\0'), 1, 0},
+      {"\xac\x02\xff", 2, 300},
+      {"\xff\xff\xff\xff\x0f", 5, std::numeric_limits<uint32_t>::max()},
+      {std::string(4, '\x80') + std::string(1, '\0') + "\x01", 5, 0},
+      {"", 0, 0},
+      {"\x80\x80", 0, 0},
+      {"\xff\xff\xff\xff\x10", 0, 0},
+      {std::string(5, '\x80') + std::string(1, '\0'), 0, 0},
+  };
+  for (const auto& [input, used, value] : kCases) {
+    uint32_t decoded = 7;
+    const char* end = Varint::Decode32(input.data(), input.data() + input.size(), &decoded);
+    if (used == 0) {
+      EXPECT_EQ(end, nullptr) << testing::PrintToString(input);
+      EXPECT_EQ(decoded, 7);
+    } else {
+      EXPECT_EQ(end, input.data() + used) << testing::PrintToString(input);
+      EXPECT_EQ(decoded, value);
+    }
+  }
+}
+
 }  // namespace

@@ -21,10 +21,6 @@ namespace {
 // The payload's fields, as its schema numbers them.
 constexpr char kCodeTag = 0x08;   // Field 1, varint.
 constexpr char kSpaceTag = 0x12;  // Field 2, length-delimited.
-// A 32-bit varint ends by its fifth byte, which holds the top four bits only.
-constexpr int kMaxVarint32Bytes = 5;
-constexpr uint8_t kFifthByteLimit = 0x10;
-constexpr uint8_t kMore = 0x80;
 
 // The prefix that the protobuf runtime gives type URLs, read from the runtime itself.
 const std::string& TypeUrlPrefix() {
@@ -36,22 +32,6 @@ const std::string& TypeUrlPrefix() {
     return new std::string(std::move(url));
   }();
   return *prefix;
-}
-
-// Reads a varint of at most 32 bits at `*p`, advancing `*p`. False when it is cut off or longer.
-bool ReadVarint32(absl::string_view bytes, size_t* p, uint32_t* value) {
-  uint32_t result = 0;
-  for (int i = 0; i < kMaxVarint32Bytes; ++i) {
-    if (*p >= bytes.size()) return false;
-    const auto byte = static_cast<uint8_t>(bytes[(*p)++]);
-    if (i == kMaxVarint32Bytes - 1 && byte >= kFifthByteLimit) return false;
-    result |= static_cast<uint32_t>(byte & (kMore - 1)) << (7 * i);
-    if (byte < kMore) {
-      *value = result;
-      return true;
-    }
-  }
-  return false;
 }
 
 const ErrorSpace* FindOrUnknown(absl::string_view name) {
@@ -75,22 +55,22 @@ const std::string& MessageSetPayloadUrl() {
 
 std::optional<std::pair<std::string, int>> ParseErrorSpacePayload(const absl::Cord& payload) {
   const std::string flat(payload);
-  const absl::string_view bytes = flat;
   std::optional<uint32_t> code;
   std::optional<std::string> space;
-  size_t p = 0;
-  while (p < bytes.size()) {
-    const char tag = bytes[p++];
+  const char* p = flat.data();
+  const char* const limit = p + flat.size();
+  while (p < limit) {
+    const char tag = *p++;
     uint32_t value = 0;
-    if ((tag != kCodeTag && tag != kSpaceTag) || !ReadVarint32(bytes, &p, &value)) {
-      return std::nullopt;
-    }
+    if (tag != kCodeTag && tag != kSpaceTag) return std::nullopt;
+    p = Varint::Decode32(p, limit, &value);
+    if (p == nullptr) return std::nullopt;
     if (tag == kCodeTag) {
       code = value;
       continue;
     }
-    if (value > bytes.size() - p) return std::nullopt;
-    space = std::string(bytes.substr(p, value));
+    if (value > static_cast<size_t>(limit - p)) return std::nullopt;
+    space = std::string(p, value);
     p += value;
   }
   if (!code.has_value() || !space.has_value()) return std::nullopt;

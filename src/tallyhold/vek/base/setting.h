@@ -20,12 +20,14 @@ class SettingBase {
 
   SettingBase(const SettingBase&) = delete;
   SettingBase& operator=(const SettingBase&) = delete;
-  virtual ~SettingBase();
 
+  // The virtual slots come in this order: ToString, FromString, the destructor.
   virtual std::string ToString() const = 0;
   // Takes the value from `text` and tells the listeners; false, changing nothing, when it does not
   // parse.
   virtual bool FromString(const std::string& text) = 0;
+  // Unregisters the setting.
+  virtual ~SettingBase();
 
   const std::string& name() const { return name_; }
   const std::string& documentation() const { return documentation_; }
@@ -62,7 +64,6 @@ template <typename T>
 class Setting final : public SettingBase {
  public:
   Setting(std::string name, T default_value, std::string documentation = "");
-  ~Setting() override = default;
 
   T value() const { return value_; }
 
@@ -71,6 +72,7 @@ class Setting final : public SettingBase {
   // bool: the first word must be exactly "true" or "false". double: a number, with leading blanks
   // skipped and trailing text ignored.
   bool FromString(const std::string& text) override;
+  ~Setting() override = default;
 
  private:
   T value_;

@@ -1,6 +1,7 @@
 #include "vek/base/worker_pool.h"
 
 #include "vek/base/logger.h"
+#include "vek/base/port/module_pin.h"
 #include "vek/base/port/yield.h"
 
 namespace vek::base {
@@ -52,6 +53,7 @@ void WorkerPool::ThreadLoop() {
 }
 
 void WorkerPool::StartThread() {
+  port::PinThisModule();
   threads_.emplace_back(thread_body_);
   if (!suspended_) run_.Post();
 }

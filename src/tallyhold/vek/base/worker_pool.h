@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -46,6 +47,9 @@ class WorkerPool : public Allocatable {
 
   // Lets one DoWork call through.
   void PostWork() { work_.Post(); }
+
+  // How many threads hold a unit of work and wait for leave to run it, as all do while suspended.
+  int32_t ThreadsAwaitingLeave() const { return run_.BlockedThreads(); }
 
   // Whether the calling thread is one of this pool's.
   bool IsPoolThread() const;

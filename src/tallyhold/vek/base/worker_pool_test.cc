@@ -1,6 +1,7 @@
 #include "vek/base/worker_pool.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "absl/synchronization/mutex.h"
 #include "gtest/gtest.h"
@@ -73,6 +74,8 @@ TEST(WorkerPoolTest, RunsNothingUntilResumed) {
   WorkerPool pool(&worker);
   pool.SetThreadCount(3);
   for (int post = 0; post < 4; ++post) pool.PostWork();
+  // Every thread has work in hand now, and would run it if it could.
+  while (pool.ThreadsAwaitingLeave() < 3) std::this_thread::yield();
   EXPECT_EQ(worker.calls(), 0);
   pool.Resume();
   worker.AwaitCalls(4);

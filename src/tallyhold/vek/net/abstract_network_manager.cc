@@ -5,7 +5,6 @@
 
 #include "vek/base/logger.h"
 #include "vek/base/port/yield.h"
-#include "vek/net/uniform_draw.h"
 
 namespace vek::net {
 namespace {
@@ -52,7 +51,7 @@ int32_t AbstractNetworkManager::Send(const url::CanonUrl& url, const HttpRequest
   {
     const absl::MutexLock lock(&request_mutex_);
     // Every Send draws, so that the sequence does not depend on the setting.
-    if (simulate_failures_.value() > DrawUniform(&generator_state_)) {
+    if (simulate_failures_.value() > randf()) {
       start = Start::kSimulatedFailure;
     } else if (cancel_all_) {
       start = Start::kCancelAll;

@@ -16,6 +16,7 @@
 #include "vek/net/active_request.h"
 #include "vek/net/http_request.h"
 #include "vek/net/network_interface.h"
+#include "vek/net/uniform_draw.h"
 
 namespace vek::net {
 
@@ -77,6 +78,11 @@ class AbstractNetworkManager : public NetworkInterface, public base::WeakReferen
 
   // Takes the request's entry out of the table; false when it was not there.
   bool RemoveActiveRequest(int32_t id) ABSL_LOCKS_EXCLUDED(request_mutex_);
+
+  // The next draw in [0, 1) of this manager's generator, the one that `simulate_failures` names.
+  double randf() ABSL_EXCLUSIVE_LOCKS_REQUIRED(request_mutex_) {
+    return DrawUniform(&generator_state_);
+  }
 
   absl::Mutex request_mutex_;
   absl::flat_hash_map<int32_t, base::ReferentPtr<ActiveRequest>> active_requests_

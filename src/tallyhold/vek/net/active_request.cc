@@ -1,5 +1,7 @@
 #include "vek/net/active_request.h"
 
+#include <utility>
+
 #include "vek/base/logger.h"
 #include "vek/net/abstract_network_manager.h"
 
@@ -27,6 +29,16 @@ ActiveRequest::~ActiveRequest() {
 }
 
 bool ActiveRequest::Complete(RequestStatus status, std::vector<std::string>* headers) {
+  const bool with_data = !status.IsCancelled();
+  return Finish(std::move(status), headers, with_data);
+}
+
+bool ActiveRequest::CompleteWithoutData(RequestStatus status) {
+  return Finish(std::move(status), nullptr, /*with_data=*/false);
+}
+
+bool ActiveRequest::Finish(RequestStatus status, std::vector<std::string>* headers,
+                           bool with_data) {
   if (completed_.exchange(true, std::memory_order_acq_rel)) return false;
   if (status.type == RequestStatus::kResponse && status.code > kHighestQuietStatus) {
     VEK_LOG(WARNING) << "Network error: " << status.code << " for url: " << *url_;
@@ -42,7 +54,7 @@ bool ActiveRequest::Complete(RequestStatus status, std::vector<std::string>* hea
     info.headers = base::ReferentPtr<SharedHeaders>(new (base::AllocatorRef{})
                                                         SharedHeaders(std::move(*headers)));
   }
-  if (callback_) callback_(status.IsCancelled() ? std::string() : std::move(data_), info);
+  if (callback_) callback_(with_data ? std::move(data_) : std::string(), info);
   return true;
 }
 

@@ -18,7 +18,8 @@ class AbstractNetworkManager;
 
 // One request from Send until its last holder lets it go. Its manager counts it while it exists.
 //
-// Complete() may race from any threads: the first call wins. The back end alone appends data.
+// Complete() may race from any threads: the first call wins. The back end alone appends data, and
+// only its own thread hands the data over.
 class ActiveRequest final : public base::Referent {
  public:
   // Made only by AbstractNetworkManager::Send, through the manager's allocator.
@@ -37,7 +38,13 @@ class ActiveRequest final : public base::Referent {
   // A request without a callback completes all the same, so that it too leaves the table.
   bool Complete(RequestStatus status, std::vector<std::string>* headers);
 
+  // The same with an empty body and no headers, leaving the data alone: safe from a thread other
+  // than the back end's while that may still append.
+  bool CompleteWithoutData(RequestStatus status);
+
  private:
+  bool Finish(RequestStatus status, std::vector<std::string>* headers, bool with_data);
+
   const int32_t id_;
   const std::unique_ptr<url::CanonUrl> url_;
   std::string data_;

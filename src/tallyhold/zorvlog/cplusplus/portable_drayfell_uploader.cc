@@ -15,6 +15,7 @@
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
 #include "absl/time/time.h"
+#include "util/task/status_text.h"
 #include "util/time/clock.h"
 #include "zorvlog/cplusplus/http_client.h"
 #include "zorvlog/cplusplus/log_store.h"
@@ -117,7 +118,7 @@ absl::Status PortableDrayfellUploader::Upload(LogStore* store) {
     store->Remove(*std::move(batch));
     return status;
   }
-  LOG(ERROR) << "Failed to send to drayfell: " << status;
+  LOG(ERROR) << "Failed to send to drayfell: " << util::StatusToString(status);
   // Sending a malformed request again would only be refused again.
   if (absl::IsInvalidArgument(status)) store->Remove(*std::move(batch));
   return status;

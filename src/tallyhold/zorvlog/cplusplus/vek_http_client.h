@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <string>
@@ -13,8 +14,14 @@ namespace wireless_kelvane_zorv_zorvlog {
 // An HttpClient over a network manager of its own, with its own pool of worker threads.
 // Thread-safe. Deleting it cancels what is outstanding and waits until every callback has run, so
 // it must not be deleted from one of them.
+//
+// A request completes within 630 seconds: a connect time-out of 30 and send and receive time-outs
+// of 300 each, which together bound the whole exchange. A redirect is an answer, never followed.
 class VekHttpClient : public HttpClient {
  public:
+  // A log response is a few bytes. A longer body arrives empty, which parses as no response.
+  static constexpr size_t kMaxResponseBodyBytes = 4096;
+
   VekHttpClient();
   VekHttpClient(const VekHttpClient&) = delete;
   VekHttpClient& operator=(const VekHttpClient&) = delete;

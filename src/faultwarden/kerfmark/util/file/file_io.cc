@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "kerfmark/util/win/scoped_handle.h"
 #include "mini_ostrivel/base/logging.h"
 
 namespace kerfmark {
@@ -147,11 +148,7 @@ bool LoggingTruncateFile(FileHandle file) {
   return false;
 }
 
-bool LoggingCloseFile(FileHandle file) {
-  if (CloseHandle(file)) return true;
-  MO_PLOG(ERROR, logging::LastErrorCode()) << "CloseHandle";
-  return false;
-}
+bool LoggingCloseFile(FileHandle file) { return LoggedCloseHandle(file); }
 
 void CheckedCloseFile(FileHandle file) { LoggingCloseFile(file); }
 

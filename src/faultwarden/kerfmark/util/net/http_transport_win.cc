@@ -35,6 +35,12 @@ std::string FileVersion(const VS_FIXEDFILEINFO& info) {
       part(HIWORD(info.dwFileVersionLS)), part(LOWORD(info.dwFileVersionLS)));
 }
 
+// The text is built first: building the log line may change the thread's last error.
+void LogFailure(const char* what) {
+  const std::string text = WinHttpErrorText(what);
+  MO_LOG(ERROR) << text;
+}
+
 // A WinHTTP handle, closed with a logged failure.
 class ScopedInternet {
  public:
@@ -42,9 +48,7 @@ class ScopedInternet {
   ScopedInternet(const ScopedInternet&) = delete;
   ScopedInternet& operator=(const ScopedInternet&) = delete;
   ~ScopedInternet() {
-    if (handle_ != nullptr && !WinHttpCloseHandle(handle_)) {
-      MO_LOG(ERROR) << WinHttpErrorText("WinHttpCloseHandle");
-    }
+    if (handle_ != nullptr && !WinHttpCloseHandle(handle_)) LogFailure("WinHttpCloseHandle");
   }
 
   HINTERNET get() const { return handle_; }
@@ -55,7 +59,7 @@ class ScopedInternet {
 };
 
 bool Fail(const char* what) {
-  MO_LOG(ERROR) << WinHttpErrorText(what);
+  LogFailure(what);
   return false;
 }
 

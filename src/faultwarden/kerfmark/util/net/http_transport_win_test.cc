@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <winhttp.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -9,16 +11,19 @@
 #include <string>
 #include <vector>
 
+#include "absl/strings/str_format.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "kerfmark/util/net/http_transport.h"
 #include "mini_ostrivel/base/log_capture.h"
 #include "support/loopback_server.h"
+#include "support/replaced_import.h"
 
 namespace kerfmark {
 namespace {
 
 using ::test_support::LoopbackServer;
+using ::testing::ContainsRegex;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -133,6 +138,30 @@ TEST_F(HTTPTransportTest, AHeaderWithALineBreakOrNulSendsNothing) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
   }
   EXPECT_EQ(server_.ConnectionCount(), 0u);
+}
+
+// This executable's import slot for GetLocalTime, which each log line calls for its prefix.
+extern "C" decltype(&GetLocalTime) local_time_import asm("__imp_GetLocalTime");
+
+// A clock read that leaves another last error behind, as any of a log line's own work may.
+void WINAPI LocalTimeThatSetsTheLastError(SYSTEMTIME* time) {
+  GetSystemTime(time);
+  SetLastError(ERROR_INVALID_DATA);
+}
+
+TEST_F(HTTPTransportTest, NamesTheErrorOfTheCallThatFailed) {
+  std::unique_ptr<HTTPTransport> transport = HTTPTransport::Create();
+  transport->SetURL("no scheme");
+  logging::LogCapture log;
+  {
+    const test_support::ReplacedImport clock(local_time_import, &LocalTimeThatSetsTheLastError);
+    EXPECT_FALSE(transport->ExecuteSynchronously(nullptr));
+  }
+  // Wine's WinHTTP has no text for its errors: the lookup's own error comes first then.
+  EXPECT_THAT(
+      log.Take(),
+      ContainsRegex("\\] WinHttpCrackUrl: .* \\(?" +
+                    absl::StrFormat("0x%lx", ERROR_WINHTTP_UNRECOGNIZED_SCHEME) + "\\)?\n"));
 }
 
 TEST_F(HTTPTransportTest, FailsWhenTheBodyOrTheServerFails) {

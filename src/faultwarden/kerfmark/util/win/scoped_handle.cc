@@ -4,13 +4,10 @@
 
 namespace kerfmark {
 
-void ScopedKernelHANDLECloseTraits::Free(HANDLE handle) {
-  if (!CloseHandle(handle)) MO_PLOG(ERROR, logging::LastErrorCode()) << "CloseHandle";
-}
-
-// The same as CheckedCloseFile, which lies in the layer above.
-void ScopedFileHANDLECloseTraits::Free(HANDLE handle) {
-  if (!CloseHandle(handle)) MO_PLOG(ERROR, logging::LastErrorCode()) << "CloseHandle";
+bool LoggedCloseHandle(HANDLE handle) {
+  if (CloseHandle(handle)) return true;
+  MO_PLOG(ERROR, logging::LastErrorCode()) << "CloseHandle";
+  return false;
 }
 
 void ScopedSearchHANDLECloseTraits::Free(HANDLE handle) {

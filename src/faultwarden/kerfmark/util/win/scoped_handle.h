@@ -9,16 +9,20 @@ namespace kerfmark {
 // Owners of Windows handles. A failed close is logged at ERROR with the system error, and the
 // handle counts as closed.
 
+// Closes a kernel object's handle (a file, pipe, event, process...). A failure is logged at ERROR
+// with the system error, and the handle counts as closed all the same; false then.
+bool LoggedCloseHandle(HANDLE handle);
+
 struct ScopedKernelHANDLECloseTraits {
   static HANDLE InvalidValue() { return nullptr; }
-  static void Free(HANDLE handle);
+  static void Free(HANDLE handle) { LoggedCloseHandle(handle); }
 };
 // Processes, threads, events: handles whose empty value is null.
 using ScopedKernelHANDLE = ScopedGeneric<HANDLE, ScopedKernelHANDLECloseTraits>;
 
 struct ScopedFileHANDLECloseTraits {
   static HANDLE InvalidValue() { return INVALID_HANDLE_VALUE; }
-  static void Free(HANDLE handle);
+  static void Free(HANDLE handle) { LoggedCloseHandle(handle); }
 };
 // Files and pipe ends: handles whose empty value is INVALID_HANDLE_VALUE. A null handle is a
 // handle like any other.

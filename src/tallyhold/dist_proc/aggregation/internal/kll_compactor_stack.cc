@@ -48,7 +48,6 @@ KllCompactorStack::~KllCompactorStack() = default;
 void KllCompactorStack::Reset() {
   levels_.clear();
   sampler_.reset();
-  sort_scratch_.Release();
   capacity_ = 0;
   stored_ = 0;
   AddLevel();
@@ -105,9 +104,11 @@ void KllCompactorStack::ShrinkTo(int32_t k, int64_t inv_eps) {
 
 void KllCompactorStack::AppendLevels(const std::vector<std::vector<int64_t>>& levels) {
   DCHECK_LE(levels.size(), static_cast<size_t>(kMaxLevels));
+  // The other's empty top levels count too: each level adds its capacity, and the written state
+  // lists every level.
+  while (levels_.size() < levels.size()) AddLevel();
   for (size_t i = 0; i < levels.size(); ++i) {
     if (levels[i].empty()) continue;
-    while (levels_.size() <= i) AddLevel();
     levels_[i].insert(levels_[i].end(), levels[i].begin(), levels[i].end());
     stored_ += static_cast<int64_t>(levels[i].size());
   }
@@ -134,7 +135,7 @@ void KllCompactorStack::MergeFrom(const KllCompactorStack& other) {
 }
 
 void KllCompactorStack::SortLevels() {
-  for (std::vector<int64_t>& level : levels_) SortLevel(level, sort_scratch_);
+  for (std::vector<int64_t>& level : levels_) SortLevel(level);
 }
 
 int64_t KllCompactorStack::MemoryUsed() const {
@@ -145,7 +146,6 @@ int64_t KllCompactorStack::MemoryUsed() const {
   for (const std::vector<int64_t>& level : levels_) {
     bytes += static_cast<int64_t>(level.capacity() * sizeof(int64_t));
   }
-  bytes += static_cast<int64_t>(sort_scratch_.Capacity());
   if (sampler_ != nullptr) bytes += kSamplerBytes;
   return bytes;
 }
@@ -182,7 +182,7 @@ void KllCompactorStack::CompactLevel(size_t level) {
   if (level + 1 == levels_.size()) {
     if (levels_.size() == static_cast<size_t>(kMaxLevels)) {
       std::vector<int64_t>& top = levels_[level];
-      SortLevel(top, sort_scratch_);
+      SortLevel(top);
       const size_t offset = UniformBelow(random_, 2);
       size_t kept = 0;
       for (size_t i = offset; i < top.size(); i += 2) top[kept++] = top[i];
@@ -196,7 +196,7 @@ void KllCompactorStack::CompactLevel(size_t level) {
   }
   std::vector<int64_t>& from = levels_[level];
   std::vector<int64_t>& to = levels_[level + 1];
-  SortLevel(from, sort_scratch_);
+  SortLevel(from);
   const size_t offset = UniformBelow(random_, 2);
   size_t kept = 0;
   for (size_t i = offset; i < from.size(); i += 2, ++kept) to.push_back(from[i]);

@@ -9,7 +9,6 @@
 #include "absl/random/bit_gen_ref.h"
 #include "absl/random/random.h"
 #include "dist_proc/aggregation/internal/kll_sampler.h"
-#include "dist_proc/aggregation/internal/level_sort.h"
 
 namespace dist_proc::aggregation::internal {
 
@@ -112,8 +111,6 @@ class KllCompactorStack {
   // ceil(k (2/3)^depth), or 0 where that is below 3: what a level holds at each depth below the
   // top.
   std::array<int64_t, kMaxLevels> capacity_at_depth_{};
-  // Room for sorting a level, kept between sorts.
-  SortScratch sort_scratch_;
 };
 
 }  // namespace dist_proc::aggregation::internal

@@ -123,13 +123,43 @@ TEST(KllCompactorStackTest, SamplerBeyond32BitWeightsStillEmitsIntoItsLevel) {
   EXPECT_EQ(stack.stored(), 1);
 }
 
-TEST(KllCompactorStackTest, MemoryUsedCountsReservedBytes) {
+// What the sketch counts as held: its fixed part, the vector of levels and every level with its
+// reserve, and the sampler. Nothing that sorting needs stays behind.
+int64_t HeldBytes(const KllCompactorStack& stack) {
+  int64_t bytes = 168 + static_cast<int64_t>(stack.levels().capacity() * 24);
+  for (const auto& level : stack.levels()) bytes += static_cast<int64_t>(level.capacity() * 8);
+  return stack.sampler() != nullptr ? bytes + 48 : bytes;
+}
+
+TEST(KllCompactorStackTest, MemoryUsedIsTheValuesAndTheReserveOfTheVectors) {
   std::mt19937_64 random(10);
+  std::mt19937_64 values(11);
   KllCompactorStack stack(1000, 4096, absl::BitGenRef(random));
-  const int64_t empty = stack.MemoryUsed();
-  EXPECT_GE(empty, 168 + 24);
-  for (int i = 0; i < 100; ++i) stack.Add(i);
-  EXPECT_GE(stack.MemoryUsed(), empty + int64_t{100} * 8);
+  EXPECT_EQ(stack.MemoryUsed(), 168 + 24);
+  for (int i = 0; i < 100; ++i) stack.Add(static_cast<int64_t>(values()));
+  EXPECT_EQ(stack.MemoryUsed(), 168 + 24 + 128 * 8) << "level 0 has room for 128";
+  for (int i = 100; i < 4096; ++i) stack.Add(static_cast<int64_t>(values()));
+  // Level 0 keeps a buffer of its full size for the next values; level 1 took half of them.
+  EXPECT_EQ(stack.MemoryUsed(), 168 + 2 * 24 + 4096 * 8 + 2048 * 8);
+
+  KllCompactorStack small(1000, 3, absl::BitGenRef(random));
+  for (int round = 0; round < 50; ++round) {
+    for (int i = 0; i < 1000; ++i) stack.Add(static_cast<int64_t>(values()));
+    small.Add(static_cast<int64_t>(values()));
+    if (round % 10 == 0) stack.MergeFrom(small);
+    if (round % 10 == 5) stack.SortLevels();
+    ASSERT_EQ(stack.MemoryUsed(), HeldBytes(stack)) << round;
+    ASSERT_EQ(small.MemoryUsed(), HeldBytes(small)) << round;
+  }
+  ASSERT_NE(small.sampler(), nullptr);
+}
+
+TEST(KllCompactorStackTest, AppendingEmptyTopLevelsAddsThem) {
+  std::mt19937_64 random(12);
+  KllCompactorStack stack(1000, 4096, absl::BitGenRef(random));
+  stack.AppendLevels({{1, 2, 3}, {}, {}});
+  EXPECT_THAT(stack.levels(), ElementsAre(ElementsAre(1, 2, 3), IsEmpty(), IsEmpty()));
+  EXPECT_EQ(stack.capacity(), 4096 + 2731 + 1821);
 }
 
 }  // namespace

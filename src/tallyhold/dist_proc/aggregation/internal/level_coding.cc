@@ -35,22 +35,6 @@ void AppendVarint32(uint32_t value, std::string& out) {
   out.append(buffer, Varint::Encode32(buffer, value));
 }
 
-// At most five bytes, of which the fifth may hold only the four bits left of 32.
-const char* DecodeVarint32(const char* p, const char* limit, uint32_t* value) {
-  constexpr int kFifthByteLimit = 16;
-  uint32_t result = 0;
-  for (int i = 0; i < Varint::kMax32 && p < limit; ++i) {
-    const auto byte = static_cast<uint8_t>(*p++);
-    if (i == Varint::kMax32 - 1 && byte >= kFifthByteLimit) return nullptr;
-    result |= static_cast<uint32_t>(byte & 0x7f) << (7 * i);
-    if (byte < 0x80) {
-      *value = result;
-      return p;
-    }
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 void EncodePacked(absl::Span<const int64_t> values, std::string& out) {
@@ -139,7 +123,7 @@ absl::Status DecodeDeltaRunLength(std::string_view bytes, int64_t max_run_length
     const uint64_t x = unit >> kTagBits;
     if (tag == kTagNewValueAndLength) {
       uint32_t length_change;
-      p = DecodeVarint32(p, limit, &length_change);
+      p = Varint::Decode32(p, limit, &length_change);
       if (p == nullptr) return util::StatusBuilder(absl::InvalidArgumentError("invalid varint32"));
       value += x;
       length += UnZigZag32(length_change);

@@ -16,6 +16,13 @@ constexpr size_t kMinMeanRunLength = 8;
 // Buckets this small are left to the final insertion pass.
 constexpr size_t kMaxInsertionSortSize = 16;
 
+// Room for sorting; what it holds between sorts does not matter.
+struct SortScratch {
+  std::vector<int64_t> values;
+  std::vector<uint32_t> counts;
+  std::vector<size_t> run_starts;
+};
+
 void InsertionSort(int64_t* begin, int64_t* end) {
   for (int64_t* i = begin + 1; i < end; ++i) {
     const int64_t value = *i;
@@ -55,7 +62,8 @@ void BucketSort(std::vector<int64_t>& level, SortScratch& scratch) {
   for (const int64_t value : level) {
     spread[next[(static_cast<uint64_t>(value) - base) >> shift]++] = value;
   }
-  level.swap(spread);
+  // Copied back rather than swapped: the level keeps its own buffer, and the thread's room its own.
+  std::copy(spread.begin(), spread.end(), level.begin());
   // Values are now out of order only within their buckets. Crowded buckets get sorted on their
   // own; then one insertion pass over everything moves each value at most across its bucket.
   for (size_t b = 0; b < buckets; ++b) {
@@ -80,46 +88,42 @@ void MergeTwo(const int64_t* a, const int64_t* a_end, const int64_t* b_end, int6
   std::copy(b, b_end, out);
 }
 
-// Merges neighbouring runs pairwise, pass after pass, until one is left.
+// Merges neighbouring runs pairwise, pass after pass, until one is left; the passes write to the
+// level and the scratch in turn, and the last one's result ends up in the level.
 void MergeRuns(std::vector<size_t>& run_starts, std::vector<int64_t>& level,
                std::vector<int64_t>& scratch) {
   scratch.resize(level.size());
+  int64_t* from = level.data();
+  int64_t* to = scratch.data();
   while (run_starts.size() > 2) {
     size_t kept = 0;
     size_t r = 0;
     for (; r + 2 < run_starts.size(); r += 2) {
-      MergeTwo(level.data() + run_starts[r], level.data() + run_starts[r + 1],
-               level.data() + run_starts[r + 2], scratch.data() + run_starts[r]);
+      MergeTwo(from + run_starts[r], from + run_starts[r + 1], from + run_starts[r + 2],
+               to + run_starts[r]);
       run_starts[kept++] = run_starts[r];
     }
     if (r + 1 < run_starts.size()) {
-      std::copy(level.data() + run_starts[r], level.data() + run_starts[r + 1],
-                scratch.data() + run_starts[r]);
+      std::copy(from + run_starts[r], from + run_starts[r + 1], to + run_starts[r]);
       run_starts[kept++] = run_starts[r];
     }
     run_starts[kept++] = level.size();
     run_starts.resize(kept);
-    level.swap(scratch);
+    std::swap(from, to);
   }
+  if (from != level.data()) std::copy(from, from + level.size(), level.data());
 }
 
 }  // namespace
 
-size_t SortScratch::Capacity() const {
-  return values.capacity() * sizeof(int64_t) + counts.capacity() * sizeof(uint32_t) +
-         run_starts.capacity() * sizeof(size_t);
-}
-
-void SortScratch::Release() {
-  std::vector<int64_t>().swap(values);
-  std::vector<uint32_t>().swap(counts);
-  std::vector<size_t>().swap(run_starts);
-}
-
-void SortLevel(std::vector<int64_t>& level, SortScratch& scratch) {
+void SortLevel(std::vector<int64_t>& level) {
   size_t runs = 1;
   for (size_t i = 1; i < level.size(); ++i) runs += level[i] < level[i - 1];
   if (runs == 1) return;
+  // One per thread rather than one per sketch: a sketch then holds only its values between sorts,
+  // and sorting on a thread allocates nothing once its room has grown to the largest level yet.
+  // Sorts never nest, so one room is enough for a thread.
+  thread_local SortScratch scratch;
   if (runs > level.size() / kMinMeanRunLength) {
     if (level.size() < kMinBucketSortSize) {
       std::sort(level.begin(), level.end());

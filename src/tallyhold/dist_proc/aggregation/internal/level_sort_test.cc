@@ -49,11 +49,9 @@ TEST(LevelSortTest, SortsRunsScatteredValuesAndNarrowRanges) {
       {"scattered, signs differ", Scattered(random, 300, 0x8000'0000'0000'00ff)},
       {"descending", {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, -1, kMin}},
   };
-  SortScratch scratch;
-  scratch.values = {42, 43};
   for (const auto& [name, level] : kCases) {
     std::vector<int64_t> sorted = level;
-    SortLevel(sorted, scratch);
+    SortLevel(sorted);
     std::vector<int64_t> expected = level;
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(sorted, expected) << name;

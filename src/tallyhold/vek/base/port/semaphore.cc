@@ -1,5 +1,7 @@
 #include "vek/base/port/semaphore.h"
 
+#include <algorithm>
+
 #include "vek/base/port/kernel_semaphore.h"
 
 namespace vek::port {
@@ -40,6 +42,10 @@ bool Semaphore::Wait() {
   // We are no longer among the blocked threads.
   count_.fetch_add(1, std::memory_order_relaxed);
   return false;
+}
+
+int32_t Semaphore::BlockedThreads() const {
+  return std::max(0, -count_.load(std::memory_order_acquire));
 }
 
 }  // namespace vek::port

@@ -26,6 +26,9 @@ class Semaphore {
   // Takes a unit, blocking for as long as it takes.
   bool Wait();
 
+  // How many threads are blocked in Wait(), or about to block there, now.
+  int32_t BlockedThreads() const;
+
  private:
   // Positive: units available. Negative: how many threads have committed to blocking.
   std::atomic<int32_t> count_;

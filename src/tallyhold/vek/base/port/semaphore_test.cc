@@ -28,6 +28,9 @@ TEST(SemaphoreTest, WakesABlockedThread) {
     EXPECT_TRUE(semaphore.Wait());
     woke = true;
   });
+  // Only a thread that blocks makes the post go through the system's semaphore.
+  while (semaphore.BlockedThreads() == 0) std::this_thread::yield();
+  EXPECT_FALSE(woke);
   EXPECT_TRUE(semaphore.Post());
   waiter.join();
   EXPECT_TRUE(woke);

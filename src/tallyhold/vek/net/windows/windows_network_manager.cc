@@ -8,22 +8,16 @@ namespace vek::net {
 namespace {
 
 constexpr char kUserAgent[] = "Vek Network Agent";
-constexpr DWORD kConnectTimeoutMs = 30'000;
-constexpr DWORD kSendTimeoutMs = 300'000;
-constexpr DWORD kReceiveTimeoutMs = 300'000;
-
-void SetTimeout(HINTERNET session, DWORD option, DWORD milliseconds) {
-  InternetSetOptionA(session, option, &milliseconds, sizeof(milliseconds));
-}
 
 }  // namespace
 
 base::ReferentPtr<WindowsNetworkManager> WindowsNetworkManager::Create(
-    const base::AllocatorRef& allocator) {
-  return base::ReferentPtr<WindowsNetworkManager>(new (allocator) WindowsNetworkManager);
+    const base::AllocatorRef& allocator, const TransferLimits& limits) {
+  return base::ReferentPtr<WindowsNetworkManager>(new (allocator) WindowsNetworkManager(limits));
 }
 
-WindowsNetworkManager::WindowsNetworkManager() : pool_(new(allocator()) base::WorkerPool(this)) {
+WindowsNetworkManager::WindowsNetworkManager(const TransferLimits& limits)
+    : pool_(new(allocator()) base::WorkerPool(this)), limits_(limits) {
   pool_->SetThreadCount(kThreadCount);
   pool_->Resume();
   session_ = InternetOpenA(kUserAgent, INTERNET_OPEN_TYPE_PRECONFIG, /*lpszProxy=*/nullptr,
@@ -32,10 +26,8 @@ WindowsNetworkManager::WindowsNetworkManager() : pool_(new(allocator()) base::Wo
     VEK_LOG(FATAL) << base::CheckMessage("CHECK", "\"session_handle_ != 0\"")
                    << "Couldn't open a WININET session.";
   }
-  SetTimeout(session_, INTERNET_OPTION_CONNECT_TIMEOUT, kConnectTimeoutMs);
-  SetTimeout(session_, INTERNET_OPTION_SEND_TIMEOUT, kSendTimeoutMs);
-  SetTimeout(session_, INTERNET_OPTION_RECEIVE_TIMEOUT, kReceiveTimeoutMs);
-  connection_cache_ = std::make_unique<WininetConnectionCache>(session_);
+  SetTimeouts(session_, limits_);
+  connection_cache_ = std::make_unique<WininetConnectionCache>(session_, limits_);
 }
 
 WindowsNetworkManager::~WindowsNetworkManager() {
@@ -54,8 +46,8 @@ bool WindowsNetworkManager::AddRequest(const base::ReferentPtr<ActiveRequest>& r
     VEK_LOG(WARNING) << "Duplicate request ID detected, ignoring.";
     return true;
   }
-  base::ReferentPtr<WininetHttpRequest> transfer(new (base::AllocatorRef{})
-                                                     WininetHttpRequest(request, http_request));
+  base::ReferentPtr<WininetHttpRequest> transfer(
+      new (base::AllocatorRef{}) WininetHttpRequest(request, http_request, limits_));
   request_map_.emplace(request->id(), transfer);
   {
     const absl::MutexLock queue_lock(&queue_mutex_);

@@ -14,6 +14,7 @@
 #include "vek/base/allocator.h"
 #include "vek/base/worker_pool.h"
 #include "vek/net/abstract_network_manager.h"
+#include "vek/net/windows/transfer_limits.h"
 #include "vek/net/windows/wininet_connection_cache.h"
 #include "vek/net/windows/wininet_http_request.h"
 
@@ -22,14 +23,21 @@ namespace vek::net {
 // The network manager for Windows: WinINet transfers, run synchronously on a pool of 20 threads,
 // with connections shared between transfers to one scheme, host and port. Thread-safe.
 //
+// Every request completes within the sum of its limits' three time-outs, whatever the server
+// does; a body over their `max_body_bytes` arrives empty, with its status. Redirects are answers:
+// none is followed.
+//
 // Destroying the manager cancels every transfer and waits until each has ended; a transfer blocked
-// in WinINet may hold that up until its time-out.
+// in WinINet may hold that up until its next wait on the network ends, and under Wine, against a
+// server that stalls a TLS greeting or its header lines, until that server sends or closes.
 class WindowsNetworkManager final : public AbstractNetworkManager, public base::WorkerPool::Worker {
  public:
   static constexpr size_t kThreadCount = 20;
 
-  // A new manager, made through `allocator`. A failure to open a WinINet session ends the process.
-  static base::ReferentPtr<WindowsNetworkManager> Create(const base::AllocatorRef& allocator);
+  // A new manager, made through `allocator`, whose transfers keep to `limits`. A failure to open a
+  // WinINet session ends the process.
+  static base::ReferentPtr<WindowsNetworkManager> Create(const base::AllocatorRef& allocator,
+                                                         const TransferLimits& limits = {});
 
   ~WindowsNetworkManager() override;
 
@@ -46,7 +54,7 @@ class WindowsNetworkManager final : public AbstractNetworkManager, public base::
   bool IsBackEndThread() const override { return pool_->IsPoolThread(); }
 
  private:
-  WindowsNetworkManager();
+  explicit WindowsNetworkManager(const TransferLimits& limits);
 
   void ForgetFinishedTransfers() ABSL_EXCLUSIVE_LOCKS_REQUIRED(request_map_mutex_);
 
@@ -61,6 +69,7 @@ class WindowsNetworkManager final : public AbstractNetworkManager, public base::
     void operator()(base::WorkerPool* pool) const { delete pool; }
   };
   std::unique_ptr<base::WorkerPool, PoolDeleter> pool_;
+  const TransferLimits limits_;
   HINTERNET session_ = nullptr;
   std::unique_ptr<WininetConnectionCache> connection_cache_;
 };

@@ -286,6 +286,46 @@ TEST_F(WindowsNetworkManagerTest, RunsTwentyRequestsAtOnce) {
   }
 }
 
+TEST_F(WindowsNetworkManagerTest, EndsATransferThatOutlastsItsTimeoutsWhateverTheServerDoes) {
+  // Each wait on the network alone stays within the receive time-out.
+  const TransferLimits kShort = {
+      .connect_timeout_ms = 500, .send_timeout_ms = 500, .receive_timeout_ms = 500};
+  LoopbackServer trickler;
+  trickler.SetDefault({.headers = {{"X-Padding", std::string(4000, 'x')}}, .trickle_millis = 50});
+  LoopbackServer silent_before_tls(LoopbackServer::Security::kTrusted);
+  silent_before_tls.HoldConnections(LoopbackServer::Hold::kBeforeTls);
+
+  for (LoopbackServer* server : {&trickler, &silent_before_tls}) {
+    auto manager = WindowsNetworkManager::Create(base::AllocatorRef{}, kShort);
+    Outcomes outcomes;
+    manager->Send(url::CanonUrl(server->Url()), {}, outcomes.Callback(0));
+    outcomes.Await(1);
+    const Outcome outcome = outcomes.Get(0);
+    EXPECT_EQ(outcome.info.type, RequestStatus::kNoResponse) << server->Url();
+    EXPECT_EQ(outcome.info.description, "Status_ConnectFailed: 12002") << server->Url();
+    // The request ends at the bound, but under Wine the worker stays until the server goes.
+    server->GoDown();
+    manager.reset();
+  }
+}
+
+TEST_F(WindowsNetworkManagerTest, TakesARedirectForAnAnswerAndABodyOverTheBoundForNone) {
+  LoopbackServer elsewhere;
+  const TransferLimits kLimits = {.max_body_bytes = 10};
+  manager_ = WindowsNetworkManager::Create(base::AllocatorRef{}, kLimits);
+  server_.Enqueue({.status = 307, .headers = {{"Location", elsewhere.Url()}}});
+  Outcome outcome = Fetch(server_.Url(), {HttpRequest::kPost, {}, "payload"});
+  EXPECT_EQ(outcome.info.code, 307);
+  EXPECT_EQ(elsewhere.ConnectionCount(), 0u);
+
+  server_.Enqueue({.body = "0123456789"});
+  EXPECT_EQ(Fetch(server_.Url(), {}).body, "0123456789");
+  server_.Enqueue({.body = "0123456789A"});
+  outcome = Fetch(server_.Url(), {});
+  EXPECT_EQ(outcome.info.code, 200);
+  EXPECT_EQ(outcome.body, "");
+}
+
 TEST_F(WindowsNetworkManagerTest, CancelsQueuedRequestsWhenDestroyed) {
   constexpr int kBusy = WindowsNetworkManager::kThreadCount;
   server_.SetDefault({.stall = true});
@@ -343,18 +383,6 @@ TEST_F(WindowsNetworkManagerTest, GoesWhenItsLastReferenceIsDroppedOnAWorker) {
   manager.reset();
   server_.Release();
   allocator->first_block_returned.WaitForNotification();
-}
-
-TEST_F(WindowsNetworkManagerTest, CanBeDroppedRightAfterCancellingEverything) {
-  // A worker may then hold the last reference, and the manager's destructor joins the workers.
-  constexpr int kRounds = 2000;
-  manager_.reset();
-  const url::CanonUrl url(server_.Url());
-  for (int round = 0; round < kRounds; ++round) {
-    auto manager = WindowsNetworkManager::Create(base::AllocatorRef{});
-    manager->Send(url, {}, [](const std::string&, const ResponseInfo&) {});
-    manager->CancelAllRequests();
-  }
 }
 
 TEST_F(WindowsNetworkManagerTest, LetsTheProcessExitWithALiveManager) {

@@ -1,5 +1,7 @@
 #include "vek/net/windows/wininet_connection_cache.h"
 
+#include <utility>
+
 #include "vek/net/windows/connection_key.h"
 #include "vek/net/windows/error_status.h"
 
@@ -10,6 +12,16 @@ namespace {
 constexpr DWORD kMaxConnectionsPerServer = 20;
 
 }  // namespace
+
+void SetTimeouts(HINTERNET handle, const TransferLimits& limits) {
+  const std::pair<DWORD, DWORD> kTimeouts[] = {
+      {INTERNET_OPTION_CONNECT_TIMEOUT, limits.connect_timeout_ms},
+      {INTERNET_OPTION_SEND_TIMEOUT, limits.send_timeout_ms},
+      {INTERNET_OPTION_RECEIVE_TIMEOUT, limits.receive_timeout_ms}};
+  for (auto [option, milliseconds] : kTimeouts) {
+    InternetSetOptionA(handle, option, &milliseconds, sizeof(milliseconds));
+  }
+}
 
 std::pair<RequestStatus, base::ReferentPtr<WininetConnection>>
 WininetConnectionCache::GetConnection(const url::CanonUrl& url) {
@@ -35,6 +47,7 @@ WininetConnectionCache::GetConnection(const url::CanonUrl& url) {
   DWORD max_connections = kMaxConnectionsPerServer;
   InternetSetOptionA(handle, INTERNET_OPTION_MAX_CONNS_PER_SERVER, &max_connections,
                      sizeof(max_connections));
+  SetTimeouts(handle, limits_);
   base::ReferentPtr<WininetConnection> connection(
       new (base::AllocatorRef{}) WininetConnection(handle, IsSecureConnection(scheme, port)));
   entry = connection.get();

@@ -19,7 +19,7 @@ class WininetConnectionCacheTest : public ::testing::Test {
 
   const HINTERNET session_ =
       InternetOpenA("test", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, /*dwFlags=*/0);
-  WininetConnectionCache cache_{session_};
+  WininetConnectionCache cache_{session_, TransferLimits{}};
 };
 
 TEST_F(WininetConnectionCacheTest, SharesOneConnectionPerSchemeHostAndPort) {

@@ -12,10 +12,14 @@ namespace vek::net {
 namespace {
 
 // Neither cache gets in the way, the connection stays open for the next request, and nothing ever
-// asks the user anything.
+// asks the user anything. A redirect is never followed: it would carry the request, credentials
+// and all, to whatever address the answer names, in the clear too.
 constexpr DWORD kRequestFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE |
-                                INTERNET_FLAG_KEEP_CONNECTION | INTERNET_FLAG_NO_UI;
-static_assert(kRequestFlags == 0x84400200);
+                                INTERNET_FLAG_KEEP_CONNECTION | INTERNET_FLAG_NO_UI |
+                                INTERNET_FLAG_NO_AUTO_REDIRECT;
+static_assert(kRequestFlags == 0x84600200);
+
+constexpr uint32_t kLeastTimeoutMs = 1;
 
 constexpr size_t kSmallestHeaderBuffer = 2048;
 constexpr uint32_t kLowestHttpStatus = 100;
@@ -37,14 +41,53 @@ std::optional<uint32_t> QueryNumber(HINTERNET request, DWORD query) {
   return number;
 }
 
+// A cancelled transfer's next wait on the network ends at once.
+void CutTimeouts(HINTERNET handle) {
+  SetTimeouts(handle, {.connect_timeout_ms = kLeastTimeoutMs,
+                       .send_timeout_ms = kLeastTimeoutMs,
+                       .receive_timeout_ms = kLeastTimeoutMs});
+}
+
 }  // namespace
 
 WininetHttpRequest::WininetHttpRequest(base::ReferentPtr<ActiveRequest> request,
-                                       HttpRequest http_request)
-    : request_(std::move(request)), http_request_(std::move(http_request)) {}
+                                       HttpRequest http_request, const TransferLimits& limits)
+    : request_(std::move(request)), http_request_(std::move(http_request)), limits_(limits) {
+  // From here on, so that the time spent waiting for a worker counts too. Should no timer be had,
+  // WinINet's own time-outs still bound each wait.
+  if (!CreateTimerQueueTimer(&exchange_timer_, /*TimerQueue=*/nullptr, &OnExchangeTimeout, this,
+                             limits_.ExchangeTimeoutMs(), /*Period=*/0, WT_EXECUTEONLYONCE)) {
+    exchange_timer_ = nullptr;
+  }
+}
+
+WininetHttpRequest::~WininetHttpRequest() { StopExchangeTimer(); }
+
+void WininetHttpRequest::StopExchangeTimer() {
+  if (exchange_timer_ == nullptr) return;
+  // Waits for a callback that has begun: none may run once the transfer has ended.
+  DeleteTimerQueueTimer(/*TimerQueue=*/nullptr, exchange_timer_, INVALID_HANDLE_VALUE);
+  exchange_timer_ = nullptr;
+}
+
+void WininetHttpRequest::Cancel() {
+  cancelled_.store(true, std::memory_order_release);
+  const absl::MutexLock lock(&handle_mutex_);
+  if (interruptible_handle_ != nullptr) {
+    CutTimeouts(interruptible_handle_);
+  }
+}
+
+void CALLBACK WininetHttpRequest::OnExchangeTimeout(void* transfer, BOOLEAN /*fired*/) {
+  auto* const self = static_cast<WininetHttpRequest*>(transfer);
+  // The caller first: cutting the time-outs may have to wait for the WinINet call in progress.
+  self->request_->CompleteWithoutData(StatusForError(ERROR_INTERNET_TIMEOUT));
+  self->Cancel();
+}
 
 void WininetHttpRequest::Run(WininetConnectionCache* cache, const HttpRequest::Headers& headers) {
   if (cancelled()) {
+    StopExchangeTimer();
     request_->Complete(RequestStatus::Cancelled(), nullptr);
     done_.Post();
     return;
@@ -52,12 +95,20 @@ void WininetHttpRequest::Run(WininetConnectionCache* cache, const HttpRequest::H
   std::vector<std::string> header_lines;
   auto [status, connection] = cache->GetConnection(request_->url());
   if (connection) status = Execute(*connection, headers, &header_lines);
-  if (request_handle_ != nullptr) {
-    InternetCloseHandle(request_handle_);
-    request_handle_ = nullptr;
-  }
+  StopExchangeTimer();
+  CloseRequestHandle();
   request_->Complete(std::move(status), &header_lines);
   done_.Post();
+}
+
+void WininetHttpRequest::CloseRequestHandle() {
+  if (request_handle_ == nullptr) return;
+  {
+    const absl::MutexLock lock(&handle_mutex_);
+    interruptible_handle_ = nullptr;
+  }
+  InternetCloseHandle(request_handle_);
+  request_handle_ = nullptr;
 }
 
 RequestStatus WininetHttpRequest::Execute(const WininetConnection& connection,
@@ -86,7 +137,14 @@ RequestStatus WininetHttpRequest::Open(const WininetConnection& connection) {
   request_handle_ = HttpOpenRequestA(connection.handle(), verb.c_str(), object_name.c_str(),
                                      /*lpszVersion=*/nullptr, /*lpszReferrer=*/nullptr,
                                      /*lplpszAcceptTypes=*/nullptr, flags, /*dwContext=*/0);
-  return request_handle_ == nullptr ? LastError() : Ok();
+  if (request_handle_ == nullptr) return LastError();
+  // Not every WinINet hands the time-outs of a session or connection down to its requests.
+  SetTimeouts(request_handle_, limits_);
+  const absl::MutexLock lock(&handle_mutex_);
+  interruptible_handle_ = request_handle_;
+  // A cancellation that came while the handle was opened had nothing to cut.
+  if (cancelled()) CutTimeouts(request_handle_);
+  return Ok();
 }
 
 RequestStatus WininetHttpRequest::Send(const std::string& header_block) {
@@ -116,19 +174,34 @@ RequestStatus WininetHttpRequest::Read(std::vector<std::string>* header_lines) {
   if (!IsSuccess({RequestStatus::kResponse, code, ""})) return {RequestStatus::kResponse, code, ""};
 
   std::string buffer(ReadBufferSize(QueryNumber(request_handle_, HTTP_QUERY_CONTENT_LENGTH)), '\0');
+  std::string body;
   for (;;) {
     // Only a cancellation that cuts the body short ends the transfer: a body read to its end is
     // delivered even if a cancellation comes right after.
     if (cancelled()) return RequestStatus::Cancelled();
     DWORD received = 0;
     // A failed read ends the body like its end does: what arrived is delivered with the status.
+    // Not so a read that timed out: an answer that stalls is no answer, and what it was to settle
+    // stays to be sent again. WinINet may report that time-out as a broken connection, so the
+    // time that the read took tells them apart.
+    const ULONGLONG read_start = GetTickCount64();
     if (!InternetReadFile(request_handle_, buffer.data(), static_cast<DWORD>(buffer.size()),
-                          &received) ||
-        received == 0) {
+                          &received)) {
+      if (cancelled()) return RequestStatus::Cancelled();
+      if (GetTickCount64() - read_start >= limits_.receive_timeout_ms) {
+        return StatusForError(ERROR_INTERNET_TIMEOUT);
+      }
       break;
     }
-    request_->AppendData(std::string_view(buffer.data(), received));
+    if (received == 0) break;
+    // The rest is not read: closing the handle drops the connection, and what it still carries.
+    if (received > limits_.max_body_bytes - body.size()) {
+      body.clear();
+      break;
+    }
+    body.append(buffer.data(), received);
   }
+  request_->AppendData(body);
   return ReadHeaderLines(code, header_lines);
 }
 

@@ -1,0 +1,92 @@
+// tallyhold.dll freed by its host, as a careless host does: before `shutdown_recorder`, or without
+// ever starting a recorder. One process per test, against a stand-in logging service on the port
+// of the built-in endpoint.
+
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "logs/proto/wireless/kelvane/zorv/tesselwick/tesselwick_records.pb.h"
+#include "support/child_process.h"
+#include "support/loopback_server.h"
+#include "tallyhold.h"
+#include "zorvlog/proto/clientanalytics.pb.h"
+
+namespace {
+
+using ::test_support::BuiltFile;
+using ::test_support::LoopbackServer;
+using ::wireless_kelvane_zorv_tesselwick::Record;
+using ::wireless_kelvane_zorv_tesselwick::TesselwickRecordBatch;
+using ::wireless_kelvane_zorv_zorvlog::LogEvent;
+using ::wireless_kelvane_zorv_zorvlog::LogRequest;
+using ::wireless_kelvane_zorv_zorvlog::LogResponse;
+using ::wireless_kelvane_zorv_zorvlog::TesselwickClientInfo;
+
+constexpr int kLogSource = 1518;
+// An event code that no schema names, recorded just before the DLL is freed.
+constexpr int64_t kMark = 900'123;
+
+template <typename Function>
+Function* Export(HMODULE dll, const char* name) {
+  return reinterpret_cast<Function*>(reinterpret_cast<void*>(GetProcAddress(dll, name)));
+}
+
+bool CarriesMark(const LoopbackServer::Request& request) {
+  LogRequest parsed;
+  if (!parsed.ParseFromString(request.body)) return false;
+  for (const LogEvent& event : parsed.log_event()) {
+    TesselwickRecordBatch batch;
+    if (!batch.ParseFromString(event.source_extension())) continue;
+    for (const Record& record : batch.records()) {
+      if (record.event_code() == kMark) return true;
+    }
+  }
+  return false;
+}
+
+// Freed with its export thread and the network manager's workers running, the DLL stays loaded:
+// the export a minute later still runs, uploads what was recorded before the unload, and the host
+// lives on.
+TEST(TallyholdUnloadTest, ADllThatStartedARecorderStaysLoadedAndExportsOnSchedule) {
+  LoopbackServer service(LoopbackServer::Security::kTrusted, TALLYHOLD_LOG_PORT);
+  LogResponse at_once;
+  at_once.set_next_request_wait_millis(0);
+  service.SetDefault({.status = 200, .body = at_once.SerializeAsString()});
+  const std::wstring path = BuiltFile("tallyhold.dll").wstring();
+  HMODULE dll = LoadLibraryW(path.c_str());
+  ASSERT_NE(dll, nullptr);
+  TesselwickClientInfo info;
+  info.set_build_version("unload test");
+  const std::string serialized = info.SerializeAsString();
+  ASSERT_TRUE(Export<decltype(initialize_recorder)>(dll, "initialize_recorder")(
+      kLogSource, serialized.data(), static_cast<int>(serialized.size())));
+  Export<decltype(start_new_session)>(dll, "start_new_session")();
+  ASSERT_EQ(service.Requests(1).size(), 1u) << "the session's first export";
+  Export<decltype(add_instant_event)>(dll, "add_instant_event")(kMark);
+
+  ASSERT_TRUE(FreeLibrary(dll));
+  EXPECT_EQ(GetModuleHandleW(path.c_str()), dll);
+
+  // Each call waits for at most a minute, and the export thread's comes a minute after the last.
+  bool exported = false;
+  for (int minute = 0; minute < 2 && !exported; ++minute) {
+    const std::vector<LoopbackServer::Request> requests = service.Requests(2);
+    exported = std::any_of(requests.begin(), requests.end(), CarriesMark);
+  }
+  EXPECT_TRUE(exported);
+}
+
+TEST(TallyholdUnloadTest, ADllThatStartedNothingUnloads) {
+  const std::wstring path = BuiltFile("tallyhold.dll").wstring();
+  HMODULE dll = LoadLibraryW(path.c_str());
+  ASSERT_NE(dll, nullptr);
+  ASSERT_TRUE(FreeLibrary(dll));
+  EXPECT_EQ(GetModuleHandleW(path.c_str()), nullptr);
+}
+
+}  // namespace
