@@ -15,13 +15,13 @@ namespace zorv::games::metricsrecorder {
 namespace {
 
 ElapsedRecord FirstOccurrence(int64_t event_code, std::optional<int64_t> descriptor, uint64_t step,
-                              const Occurrence& occurrence) {
+                              const Occurrence& occurrence, absl::Time start_time) {
   ElapsedRecord record;
   record.event_code = event_code;
   record.start_sequence_number = occurrence.first_sequence_number;
   record.end_sequence_number = occurrence.last_sequence_number;
   record.count = step;
-  record.start_time = occurrence.time;
+  record.start_time = start_time;
   record.steady_start = occurrence.steady_time;
   record.steady_end = occurrence.steady_time;
   record.descriptor = descriptor;
@@ -129,39 +129,26 @@ absl::Status MetricsQueue::MergeSummarizedMetric(int64_t event_code,
 }
 
 ElapsedRecord* MetricsQueue::AddHighFrequencyEvent(int64_t event_code, uint64_t step,
-                                                   const Occurrence& occurrence) {
-  if (ElapsedRecord* counter = FindHighFrequencyCounter(event_code)) {
-    counter->Absorb(step, occurrence.last_sequence_number, occurrence.steady_time);
-    return counter;
+                                                   const Occurrence& occurrence,
+                                                   absl::FunctionRef<absl::Time()> start_time) {
+  auto entry = high_frequency_counters_.find(event_code);
+  if (entry != high_frequency_counters_.end()) {
+    entry->second.Absorb(step, occurrence.last_sequence_number, occurrence.steady_time);
+    return &entry->second;
   }
   return &high_frequency_counters_
-              .try_emplace(event_code, FirstOccurrence(event_code, std::nullopt, step, occurrence))
+              .try_emplace(event_code, FirstOccurrence(event_code, std::nullopt, step, occurrence,
+                                                       start_time()))
               .first->second;
-}
-
-bool MetricsQueue::AbsorbHighFrequencyDescriptorEvent(int64_t event_code, int64_t descriptor,
-                                                      const std::optional<RecordDetails>& details,
-                                                      uint64_t step, int64_t last_sequence_number,
-                                                      tuvo::SteadyClock::TimePoint steady_time) {
-  char buffer[kLookupBytes];
-  std::optional<std::string_view> bytes;
-  if (details.has_value()) {
-    bytes = SerializeForLookup(*details, buffer);
-    if (!bytes.has_value()) return false;
-  }
-  auto entry =
-      high_frequency_descriptor_counters_.find(SerializedMetricKey{event_code, descriptor, bytes});
-  if (entry == high_frequency_descriptor_counters_.end()) return false;
-  entry->second.Absorb(step, last_sequence_number, steady_time);
-  return true;
 }
 
 void MetricsQueue::AddHighFrequencyDescriptorEvent(int64_t event_code, int64_t descriptor,
                                                    std::optional<RecordDetails>&& details,
-                                                   uint64_t step, const Occurrence& occurrence) {
-  auto [counter, added] =
-      FindOrMake(high_frequency_descriptor_counters_, event_code, descriptor, details,
-                 [&] { return FirstOccurrence(event_code, descriptor, step, occurrence); });
+                                                   uint64_t step, const Occurrence& occurrence,
+                                                   absl::FunctionRef<absl::Time()> start_time) {
+  auto [counter, added] = FindOrMake(
+      high_frequency_descriptor_counters_, event_code, descriptor, details,
+      [&] { return FirstOccurrence(event_code, descriptor, step, occurrence, start_time()); });
   if (!added) counter->Absorb(step, occurrence.last_sequence_number, occurrence.steady_time);
 }
 

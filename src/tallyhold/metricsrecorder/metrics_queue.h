@@ -9,6 +9,7 @@
 #include "absl/container/node_hash_map.h"
 #include "absl/functional/function_ref.h"
 #include "absl/status/status.h"
+#include "absl/time/time.h"
 #include "logs/proto/wireless/kelvane/zorv/tesselwick/tesselwick_records.pb.h"
 #include "metricsrecorder/block_list.h"
 #include "metricsrecorder/histogram.h"
@@ -20,11 +21,11 @@
 
 namespace zorv::games::metricsrecorder {
 
-// When and where in the sequence one high-frequency occurrence happened.
+// When and where in the sequence one high-frequency occurrence happened. Its wall time is asked
+// for apart, since only a key's first occurrence keeps it.
 struct Occurrence {
   int64_t first_sequence_number = 0;
   int64_t last_sequence_number = 0;
-  absl::Time time;
   tuvo::SteadyClock::TimePoint steady_time;
 };
 
@@ -80,29 +81,18 @@ class MetricsQueue {
                                      std::optional<RecordDetails> details);
 
   // Counts `step` occurrences under the code, or under the code, descriptor and details. A key's
-  // first occurrence fixes its start; later ones move only its end, and never back: an occurrence
-  // whose reading of the steady clock lost the race for the lock to a later one ends where the
-  // later one did. The first returns the code's counter.
+  // first occurrence fixes its start, with the wall time that `start_time` reads, which is called
+  // for that occurrence alone; later ones move only its end, and never back: an occurrence whose
+  // reading of the steady clock lost the race for the lock to a later one ends where the later one
+  // did. The first returns the code's counter, whose Absorb may be called from many threads at
+  // once, also without the queue lock.
   ElapsedRecord* AddHighFrequencyEvent(int64_t event_code, uint64_t step,
-                                       const Occurrence& occurrence);
+                                       const Occurrence& occurrence,
+                                       absl::FunctionRef<absl::Time()> start_time);
   void AddHighFrequencyDescriptorEvent(int64_t event_code, int64_t descriptor,
                                        std::optional<RecordDetails>&& details, uint64_t step,
-                                       const Occurrence& occurrence);
-
-  // The counter of the code, if the queue holds one. Its Absorb may be called from many threads at
-  // once, also without the queue lock.
-  ElapsedRecord* FindHighFrequencyCounter(int64_t event_code) {
-    auto entry = high_frequency_counters_.find(event_code);
-    return entry == high_frequency_counters_.end() ? nullptr : &entry->second;
-  }
-
-  // As AddHighFrequencyDescriptorEvent for a key that the queue holds, which needs no wall time:
-  // returns false, changing nothing, for a key that it does not hold (or one whose details are too
-  // long to look up without building the key).
-  bool AbsorbHighFrequencyDescriptorEvent(int64_t event_code, int64_t descriptor,
-                                          const std::optional<RecordDetails>& details,
-                                          uint64_t step, int64_t last_sequence_number,
-                                          tuvo::SteadyClock::TimePoint steady_time);
+                                       const Occurrence& occurrence,
+                                       absl::FunctionRef<absl::Time()> start_time);
 
   BlockList<InstantRecord>& instant_records() { return instant_records_; }
   BlockList<ElapsedRecord>& elapsed_records() { return elapsed_records_; }

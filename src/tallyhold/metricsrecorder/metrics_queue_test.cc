@@ -23,6 +23,12 @@ using TimePoint = tuvo::SteadyClock::TimePoint;
 
 MetricsQueue QueueWithLayout() { return MetricsQueue({{10001, Histogram({0, 2, 4, 100})}}); }
 
+// The wall time of a key's first occurrence, for the queue to read.
+auto At(absl::Time time) {
+  return [time] { return time; };
+}
+absl::Time NoTime() { return absl::Time(); }
+
 RecordDetails PackageDetails(const char* name) {
   RecordDetails details;
   details.mutable_package_details()->set_package_name(name);
@@ -54,7 +60,7 @@ TEST(MetricsQueueTest, FindsKeysWithLongDetailsAgain) {
   const std::string long_name(2000, 'a');
   for (int i = 0; i < 3; ++i) {
     EXPECT_TRUE(queue.AddHistogramValue(10001, 1, PackageDetails(long_name.c_str())));
-    queue.AddHighFrequencyDescriptorEvent(3, 4, PackageDetails(long_name.c_str()), 1, {});
+    queue.AddHighFrequencyDescriptorEvent(3, 4, PackageDetails(long_name.c_str()), 1, {}, NoTime);
   }
   ASSERT_EQ(queue.histograms().size(), 1u);
   EXPECT_EQ(queue.histograms().begin()->second.buckets()[0].count, 3);
@@ -74,14 +80,15 @@ TEST(MetricsQueueTest, CountersKeepTheFirstStartAndTheLastEnd) {
   MetricsQueue queue = QueueWithLayout();
   const TimePoint steady{std::chrono::seconds(100)};
   const absl::Time start = absl::FromUnixSeconds(1000);
-  queue.AddHighFrequencyDescriptorEvent(3, 10009, std::nullopt, 1, {1, 2, start, steady});
-  queue.AddHighFrequencyDescriptorEvent(
-      3, 10009, std::nullopt, 1,
-      {3, 4, start + absl::Seconds(5), steady + std::chrono::seconds(5)});
-  queue.AddHighFrequencyDescriptorEvent(3, 10008, std::nullopt, 1, {5, 6, start, steady});
-  queue.AddHighFrequencyDescriptorEvent(3, 10009, PackageDetails("game"), 1, {7, 8, start, steady});
-  queue.AddHighFrequencyEvent(3, 2, {9, 10, start, steady});
-  queue.AddHighFrequencyEvent(3, 5, {11, 12, start, steady + std::chrono::seconds(1)});
+  queue.AddHighFrequencyDescriptorEvent(3, 10009, std::nullopt, 1, {1, 2, steady}, At(start));
+  queue.AddHighFrequencyDescriptorEvent(3, 10009, std::nullopt, 1,
+                                        {3, 4, steady + std::chrono::seconds(5)},
+                                        At(start + absl::Seconds(5)));
+  queue.AddHighFrequencyDescriptorEvent(3, 10008, std::nullopt, 1, {5, 6, steady}, At(start));
+  queue.AddHighFrequencyDescriptorEvent(3, 10009, PackageDetails("game"), 1, {7, 8, steady},
+                                        At(start));
+  queue.AddHighFrequencyEvent(3, 2, {9, 10, steady}, At(start));
+  queue.AddHighFrequencyEvent(3, 5, {11, 12, steady + std::chrono::seconds(1)}, At(start));
 
   ASSERT_EQ(queue.high_frequency_descriptor_counters().size(), 3u);
   const ElapsedRecord& counter =
@@ -108,12 +115,12 @@ TEST(MetricsQueueTest, CountersEndAtTheLatestOccurrenceInWhateverOrderTheyArrive
   MetricsQueue queue = QueueWithLayout();
   const TimePoint steady{std::chrono::seconds(100)};
   const absl::Time start = absl::FromUnixSeconds(1000);
-  const Occurrence first{1, 2, start, steady};
-  const Occurrence latest{7, 8, start, steady + std::chrono::seconds(5)};
-  const Occurrence earlier{3, 4, start, steady + std::chrono::seconds(2)};
+  const Occurrence first{1, 2, steady};
+  const Occurrence latest{7, 8, steady + std::chrono::seconds(5)};
+  const Occurrence earlier{3, 4, steady + std::chrono::seconds(2)};
   for (const Occurrence& occurrence : {first, latest, earlier}) {
-    queue.AddHighFrequencyEvent(3, 1, occurrence);
-    queue.AddHighFrequencyDescriptorEvent(3, 4, std::nullopt, 1, occurrence);
+    queue.AddHighFrequencyEvent(3, 1, occurrence, At(start));
+    queue.AddHighFrequencyDescriptorEvent(3, 4, std::nullopt, 1, occurrence, At(start));
   }
   for (const ElapsedRecord* counter :
        {&queue.high_frequency_counters().at(3),
@@ -132,8 +139,8 @@ TEST(MetricsQueueTest, CountersStopAtTheLargestCount) {
   constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
   MetricsQueue queue = QueueWithLayout();
   for (uint64_t step : {kMax - 1, uint64_t{1}, uint64_t{2}}) {
-    queue.AddHighFrequencyEvent(3, step, {});
-    queue.AddHighFrequencyDescriptorEvent(3, 4, std::nullopt, step, {});
+    queue.AddHighFrequencyEvent(3, step, {}, NoTime);
+    queue.AddHighFrequencyDescriptorEvent(3, 4, std::nullopt, step, {}, NoTime);
   }
   EXPECT_EQ(queue.high_frequency_counters().at(3).count, kMax);
   EXPECT_EQ(queue.high_frequency_descriptor_counters().at(MetricKey{3, 4, std::nullopt}).count,

@@ -230,13 +230,8 @@ void MetricsRecorderBase<Batch, Details>::IncrementHighFrequencyEvent(int64_t ev
   }
   const absl::MutexLock lock(&queue_mutex_);
   const auto [first, last] = NextSequenceNumberPair();
-  ElapsedRecord* counter = queue_->FindHighFrequencyCounter(event_code);
-  if (counter != nullptr) {
-    counter->Absorb(step, last, steady_time);
-  } else {
-    counter = queue_->AddHighFrequencyEvent(event_code, step,
-                                            {first, last, clock_->TimeNow(), steady_time});
-  }
+  ElapsedRecord* counter = queue_->AddHighFrequencyEvent(
+      event_code, step, {first, last, steady_time}, [this] { return clock_->TimeNow(); });
   counting_cells_.Point(cell, event_code, counter);
 }
 
@@ -246,12 +241,9 @@ void MetricsRecorderBase<Batch, Details>::IncrementHighFrequencyDescriptorEvent(
   const TimePoint steady_time = steady_clock_->SteadyNow();
   const absl::MutexLock lock(&queue_mutex_);
   const auto [first, last] = NextSequenceNumberPair();
-  if (queue_->AbsorbHighFrequencyDescriptorEvent(event_code, descriptor, details, step, last,
-                                                 steady_time)) {
-    return;
-  }
   queue_->AddHighFrequencyDescriptorEvent(event_code, descriptor, std::move(details), step,
-                                          {first, last, clock_->TimeNow(), steady_time});
+                                          {first, last, steady_time},
+                                          [this] { return clock_->TimeNow(); });
 }
 
 template <typename Batch, typename Details>
