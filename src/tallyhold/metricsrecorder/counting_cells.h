@@ -97,9 +97,7 @@ class CountingCells {
     void Unlock() { busy.store(false, std::memory_order_release); }
 
     void Add(uint64_t step, int64_t last_sequence_number, tuvo::SteadyClock::TimePoint last) {
-      count = step > std::numeric_limits<uint64_t>::max() - count
-                  ? std::numeric_limits<uint64_t>::max()
-                  : count + step;
+      count = ElapsedRecord::SaturatingSum(count, step);
       end_sequence_number = std::max(end_sequence_number, last_sequence_number);
       steady_end = std::max(steady_end, last);
     }

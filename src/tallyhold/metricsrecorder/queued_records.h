@@ -90,13 +90,14 @@ struct ElapsedRecord {
     RaiseTo(steady_end, last);
   }
 
- private:
+  // `count` plus `step`, or the largest count where that would wrap.
   static uint64_t SaturatingSum(uint64_t count, uint64_t step) {
     return step > std::numeric_limits<uint64_t>::max() - count
                ? std::numeric_limits<uint64_t>::max()
                : count + step;
   }
 
+ private:
   template <typename T>
   static void RaiseTo(T& field, T value) {
     std::atomic_ref<T> raised(field);
