@@ -12,6 +12,7 @@
 
 #include <psapi.h>
 
+#include <chrono>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -73,25 +74,25 @@ BENCHMARK_LIMIT("IncrementHighFrequencyEventStep/real_time/threads:4",
                 "2 x IncrementHighFrequencyEventStep/real_time/threads:1");
 
 // A code that the queue does not hold yet, each time: the wall clock is read for its start, and a
-// counter is made for it. The queue grows to 4096 codes before it is emptied, out of the timing,
-// so that the growth of its map of counters is part of what is measured; emptying it more often
-// would measure the pausing of the timer instead. The code before the counting cells, with its
-// map that moved its entries as it grew, came to 2.8 to 2.9 x (4L + W + S) here.
+// counter is made for it. An iteration fills a queue with 4096 new codes, so that the growth of its
+// map of counters is part of what is measured, and then empties it out of the timing, which is
+// taken by hand: the benchmark library's own pausing of its timer asks Wine's server for the
+// thread's time, which would be billed to the calls.
 void IncrementHighFrequencyEventStepNewKey(benchmark::State& state) {
   constexpr int64_t kCodesPerQueue = 4096;
-  int64_t code = 0;
   for (auto _ : state) {
-    increment_high_frequency_event_step(40000 + code, 3);
-    if (++code == kCodesPerQueue) {
-      state.PauseTiming();
-      Flush();
-      code = 0;
-      state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    for (int64_t code = 0; code < kCodesPerQueue; ++code) {
+      increment_high_frequency_event_step(40000 + code, 3);
     }
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+    state.SetIterationTime(spent.count() / kCodesPerQueue);
+    Flush();
   }
 }
-BENCHMARK(IncrementHighFrequencyEventStepNewKey)->UseRealTime();
-BENCHMARK_LIMIT("IncrementHighFrequencyEventStepNewKey/real_time", "2.5 x (4L + W + S)");
+BENCHMARK(IncrementHighFrequencyEventStepNewKey)->Iterations(256)->UseManualTime();
+BENCHMARK_LIMIT("IncrementHighFrequencyEventStepNewKey/iterations:256/manual_time",
+                "1.25 x (4L + W + S)");
 
 void IncrementHistogramMetric(benchmark::State& state) {
   Flush();

@@ -133,13 +133,13 @@ ElapsedRecord* MetricsQueue::AddHighFrequencyEvent(int64_t event_code, uint64_t 
                                                    absl::FunctionRef<absl::Time()> start_time) {
   auto entry = high_frequency_counters_.find(event_code);
   if (entry != high_frequency_counters_.end()) {
-    entry->second.Absorb(step, occurrence.last_sequence_number, occurrence.steady_time);
-    return &entry->second;
+    entry->second->Absorb(step, occurrence.last_sequence_number, occurrence.steady_time);
+    return entry->second;
   }
-  return &high_frequency_counters_
-              .try_emplace(event_code, FirstOccurrence(event_code, std::nullopt, step, occurrence,
-                                                       start_time()))
-              .first->second;
+  ElapsedRecord& counter = high_frequency_storage_.emplace_back(
+      FirstOccurrence(event_code, std::nullopt, step, occurrence, start_time()));
+  high_frequency_counters_.try_emplace(event_code, &counter);
+  return &counter;
 }
 
 void MetricsQueue::AddHighFrequencyDescriptorEvent(int64_t event_code, int64_t descriptor,

@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "absl/container/flat_hash_map.h"
-#include "absl/container/node_hash_map.h"
 #include "absl/functional/function_ref.h"
 #include "absl/status/status.h"
 #include "absl/time/time.h"
@@ -40,8 +39,9 @@ class MetricsQueue {
   using KeyedMap = absl::flat_hash_map<MetricKey, Entry, MetricKeyHash, MetricKeyEq>;
   using HistogramMap = KeyedMap<Histogram>;
   // Its counters stay where they are, whatever is added: threads count into them without the
-  // queue lock (see CountingCells).
-  using HighFrequencyMap = absl::node_hash_map<int64_t, ElapsedRecord>;
+  // queue lock (see CountingCells). They lie in blocks of the queue's own, so that a new code
+  // seldom waits for the heap.
+  using HighFrequencyMap = absl::flat_hash_map<int64_t, ElapsedRecord*>;
   using HighFrequencyDescriptorMap = KeyedMap<ElapsedRecord>;
   using SummarizedMap = KeyedMap<StatisticsAggregator>;
 
@@ -128,6 +128,7 @@ class MetricsQueue {
   RecentEntry<Histogram> recent_histogram_;
   SummarizedMap summarized_metrics_;
   RecentEntry<StatisticsAggregator> recent_summary_;
+  BlockList<ElapsedRecord> high_frequency_storage_;
   HighFrequencyMap high_frequency_counters_;
   HighFrequencyDescriptorMap high_frequency_descriptor_counters_;
 };

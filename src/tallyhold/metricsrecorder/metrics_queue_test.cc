@@ -101,7 +101,7 @@ TEST(MetricsQueueTest, CountersKeepTheFirstStartAndTheLastEnd) {
   EXPECT_EQ(counter.steady_start, steady);
   EXPECT_EQ(counter.steady_end, steady + std::chrono::seconds(5));
 
-  const ElapsedRecord& plain = queue.high_frequency_counters().at(3);
+  const ElapsedRecord& plain = *queue.high_frequency_counters().at(3);
   EXPECT_EQ(plain.count, 7u);
   EXPECT_EQ(plain.descriptor, std::nullopt);
   EXPECT_EQ(plain.start_sequence_number, 9);
@@ -123,7 +123,7 @@ TEST(MetricsQueueTest, CountersEndAtTheLatestOccurrenceInWhateverOrderTheyArrive
     queue.AddHighFrequencyDescriptorEvent(3, 4, std::nullopt, 1, occurrence, At(start));
   }
   for (const ElapsedRecord* counter :
-       {&queue.high_frequency_counters().at(3),
+       {static_cast<const ElapsedRecord*>(queue.high_frequency_counters().at(3)),
         &queue.high_frequency_descriptor_counters().at(MetricKey{3, 4, std::nullopt})}) {
     EXPECT_EQ(counter->count, 3u);
     EXPECT_EQ(counter->start_sequence_number, 1);
@@ -142,7 +142,7 @@ TEST(MetricsQueueTest, CountersStopAtTheLargestCount) {
     queue.AddHighFrequencyEvent(3, step, {}, NoTime);
     queue.AddHighFrequencyDescriptorEvent(3, 4, std::nullopt, step, {}, NoTime);
   }
-  EXPECT_EQ(queue.high_frequency_counters().at(3).count, kMax);
+  EXPECT_EQ(queue.high_frequency_counters().at(3)->count, kMax);
   EXPECT_EQ(queue.high_frequency_descriptor_counters().at(MetricKey{3, 4, std::nullopt}).count,
             kMax);
 }

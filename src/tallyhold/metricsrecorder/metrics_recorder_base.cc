@@ -490,8 +490,9 @@ void MetricsRecorderBase<Batch, Details>::AddRecords(MetricsQueue& queue, Batch&
     }
   }
   for (const auto& [event_code, record] : queue.high_frequency_counters()) {
-    if (admit(event_code, record.descriptor))
-      record_manager_->AddHighFrequencyRecord(record, batch);
+    if (admit(event_code, record->descriptor)) {
+      record_manager_->AddHighFrequencyRecord(*record, batch);
+    }
   }
   for (const auto& [key, record] : queue.high_frequency_descriptor_counters()) {
     if (admit(key.event_code, record.descriptor)) {
