@@ -160,7 +160,8 @@ void set_oauth_token(const char* token);
  *     lock: on several threads at once it waits only for the cache line of the sequence counter
  *     that every record draws from, which came to 2 to 3 times its one-thread cost on 4 threads.
  *     Any other count takes the queue lock as well, and a code that the batch does not hold yet
- *     also reads the wall clock and allocates its counter.
+ *     also reads the wall clock and makes its counter, in a block of counters that goes to the
+ *     heap only when it is full: 230 to 320 ns in all.
  *   - Every other recording call takes the queue lock once and waits for whichever call holds it:
  *     a histogram value costs about 3 uncontended lock pairs in all, a summarized value 6 to 9,
  *     and an instant event the lock and a read of the wall clock. Durations that are started and
