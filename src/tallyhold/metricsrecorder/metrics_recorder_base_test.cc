@@ -175,5 +175,27 @@ TEST_F(MetricsRecorderBaseTest, ConcurrentCountsNeverMoveAnEntrysEndBack) {
   }
 }
 
+// A thread's cell holds counts of its code while another thread makes a thousand other counters:
+// the counts must still reach the code's own counter, wherever the queue put the others.
+TEST_F(MetricsRecorderBaseTest, CountsThatACellHoldsOutliveTheGrowthOfTheQueue) {
+  constexpr int64_t kOtherCodes = 1000;
+  recorder_.IncrementHighFrequencyEvent(kCode, 1);
+  recorder_.IncrementHighFrequencyEvent(kCode, 2);
+  std::jthread([&] {
+    for (int64_t code = 1; code <= kOtherCodes; ++code) {
+      recorder_.IncrementHighFrequencyEvent(kCode + code, 1);
+    }
+  }).join();
+  recorder_.IncrementHighFrequencyEvent(kCode, 4);
+
+  const std::vector<Counted> counted = Export();
+  ASSERT_EQ(counted.size(), static_cast<size_t>(kOtherCodes + 1));
+  uint64_t count = 0;
+  for (const Counted& record : counted) {
+    if (record.event_code == kCode) count = record.count;
+  }
+  EXPECT_EQ(count, 7u);
+}
+
 }  // namespace
 }  // namespace zorv::games::metricsrecorder
