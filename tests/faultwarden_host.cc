@@ -54,12 +54,9 @@ int RegisterAndCrash(const char* product, std::string_view how) {
     if (universal_abort == nullptr) return 2;
   }
   const std::wstring path = test_support::BuiltFile("faultwarden.dll").wstring();
-  HMODULE dll = LoadLibraryW(path.c_str());
-  if (dll == nullptr) return 2;
-  const auto register_crash_handler =
-      reinterpret_cast<decltype(&register_crash_handler_with_version)>(
-          reinterpret_cast<void*>(GetProcAddress(dll, "register_crash_handler_with_version")));
-  const bool registered = register_crash_handler(product, "1");
+  const test_support::LoadedDll dll(path);
+  const bool registered = dll.Export<decltype(register_crash_handler_with_version)>(
+      "register_crash_handler_with_version")(product, "1");
   std::printf("registered=%d\n", registered);
   std::fflush(stdout);
   if (!registered) return 1;
@@ -67,7 +64,7 @@ int RegisterAndCrash(const char* product, std::string_view how) {
   if (universal_abort != nullptr) {
     universal_abort();
   } else {
-    FreeLibrary(dll);
+    FreeLibrary(static_cast<HMODULE>(dll.handle()));
     std::printf("loaded=%d\n", GetModuleHandleW(path.c_str()) != nullptr);
     std::fflush(stdout);
     if (how == "abort-after-unload") std::abort();

@@ -576,15 +576,14 @@ TEST_F(FaultwardenTest, ARegisteredDllStaysLoadedAndReportsALaterCrash) {
 // A DLL that installed nothing unloads, the crash handler object of a failed attach included.
 TEST(FaultwardenUnloadTest, ADllThatInstalledNothingUnloads) {
   const std::wstring path = BuiltFile("faultwarden.dll").wstring();
-  HMODULE dll = LoadLibraryW(path.c_str());
-  ASSERT_NE(dll, nullptr);
-  const auto attach = reinterpret_cast<decltype(&attach_existing_crash_handler_with_version)>(
-      reinterpret_cast<void*>(GetProcAddress(dll, "attach_existing_crash_handler_with_version")));
+  const LoadedDll dll(path);
+  const auto attach = dll.Export<decltype(attach_existing_crash_handler_with_version)>(
+      "attach_existing_crash_handler_with_version");
   const std::string product = UniqueProduct();
   testing::internal::CaptureStderr();
   EXPECT_FALSE(attach("\\\\.\\pipe\\nobody_serves_this", product.c_str(), "1"));
   testing::internal::GetCapturedStderr();
-  ASSERT_TRUE(FreeLibrary(dll));
+  ASSERT_TRUE(FreeLibrary(static_cast<HMODULE>(dll.handle())));
   EXPECT_EQ(GetModuleHandleW(path.c_str()), nullptr);
   std::error_code ignored;
   std::filesystem::remove_all(ProductFolder(product), ignored);

@@ -12,6 +12,7 @@
 #include "gtest/gtest.h"
 #include "logs/proto/wireless/kelvane/zorv/tesselwick/tesselwick_records.pb.h"
 #include "support/child_process.h"
+#include "support/loaded_dll.h"
 #include "support/loopback_server.h"
 #include "tallyhold.h"
 #include "zorvlog/proto/clientanalytics.pb.h"
@@ -19,6 +20,7 @@
 namespace {
 
 using ::test_support::BuiltFile;
+using ::test_support::LoadedDll;
 using ::test_support::LoopbackServer;
 using ::wireless_kelvane_zorv_tesselwick::Record;
 using ::wireless_kelvane_zorv_tesselwick::TesselwickRecordBatch;
@@ -30,11 +32,6 @@ using ::wireless_kelvane_zorv_zorvlog::TesselwickClientInfo;
 constexpr int kLogSource = 1518;
 // An event code that no schema names, recorded just before the DLL is freed.
 constexpr int64_t kMark = 900'123;
-
-template <typename Function>
-Function* Export(HMODULE dll, const char* name) {
-  return reinterpret_cast<Function*>(reinterpret_cast<void*>(GetProcAddress(dll, name)));
-}
 
 bool CarriesMark(const LoopbackServer::Request& request) {
   LogRequest parsed;
@@ -58,19 +55,18 @@ TEST(TallyholdUnloadTest, ADllThatStartedARecorderStaysLoadedAndExportsOnSchedul
   at_once.set_next_request_wait_millis(0);
   service.SetDefault({.status = 200, .body = at_once.SerializeAsString()});
   const std::wstring path = BuiltFile("tallyhold.dll").wstring();
-  HMODULE dll = LoadLibraryW(path.c_str());
-  ASSERT_NE(dll, nullptr);
+  const LoadedDll dll(path);
   TesselwickClientInfo info;
   info.set_build_version("unload test");
   const std::string serialized = info.SerializeAsString();
-  ASSERT_TRUE(Export<decltype(initialize_recorder)>(dll, "initialize_recorder")(
+  ASSERT_TRUE(dll.Export<decltype(initialize_recorder)>("initialize_recorder")(
       kLogSource, serialized.data(), static_cast<int>(serialized.size())));
-  Export<decltype(start_new_session)>(dll, "start_new_session")();
+  dll.Export<decltype(start_new_session)>("start_new_session")();
   ASSERT_EQ(service.Requests(1).size(), 1u) << "the session's first export";
-  Export<decltype(add_instant_event)>(dll, "add_instant_event")(kMark);
+  dll.Export<decltype(add_instant_event)>("add_instant_event")(kMark);
 
-  ASSERT_TRUE(FreeLibrary(dll));
-  EXPECT_EQ(GetModuleHandleW(path.c_str()), dll);
+  ASSERT_TRUE(FreeLibrary(static_cast<HMODULE>(dll.handle())));
+  EXPECT_EQ(GetModuleHandleW(path.c_str()), dll.handle());
 
   // Each call waits for at most a minute, and the export thread's comes a minute after the last.
   bool exported = false;
@@ -83,9 +79,8 @@ TEST(TallyholdUnloadTest, ADllThatStartedARecorderStaysLoadedAndExportsOnSchedul
 
 TEST(TallyholdUnloadTest, ADllThatStartedNothingUnloads) {
   const std::wstring path = BuiltFile("tallyhold.dll").wstring();
-  HMODULE dll = LoadLibraryW(path.c_str());
-  ASSERT_NE(dll, nullptr);
-  ASSERT_TRUE(FreeLibrary(dll));
+  const LoadedDll dll(path);
+  ASSERT_TRUE(FreeLibrary(static_cast<HMODULE>(dll.handle())));
   EXPECT_EQ(GetModuleHandleW(path.c_str()), nullptr);
 }
 

@@ -9,7 +9,8 @@
 
 namespace test_support {
 
-// A DLL in this process, and what its image says of itself. It stays loaded.
+// A DLL in this process, and what its image says of itself. It stays loaded, unless a test frees
+// `handle()` itself.
 //
 // A DLL that does not load, or an export that is missing, ends the test program.
 class LoadedDll {
