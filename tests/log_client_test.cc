@@ -16,11 +16,13 @@
 #include <limits>
 #include <optional>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "absl/strings/str_cat.h"
+#include "absl/strings/str_split.h"
 #include "absl/synchronization/notification.h"
 #include "absl/time/clock.h"
 #include "absl/time/time.h"
@@ -39,8 +41,10 @@ using ::test_support::BuiltFile;
 using ::test_support::ChildProcess;
 using ::test_support::LoadedDll;
 using ::test_support::LoopbackServer;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::IsSupersetOf;
@@ -337,6 +341,27 @@ TEST_F(LogClientTest, LogsNoBearerToken) {
   const std::string output = host.Output();
   EXPECT_THAT(output, HasSubstr("Failed sending LogRequest to drayfell backend"));
   EXPECT_THAT(output, Not(HasSubstr("bearer-token")));
+}
+
+TEST_F(LogClientTest, WritesNothingButItsLogLinesOnTheHostsStreams) {
+  service_.Enqueue(WithWait(500));
+
+  ChildProcess host(BuiltFile("log_client_host.exe"), {"token", "1"},
+                    ChildProcess::Streams::kApart);
+  ASSERT_EQ(host.Wait(), 0u) << host.ErrorOutput();
+
+  EXPECT_EQ(host.Output(), "");
+  const std::vector<std::string> lines =
+      absl::StrSplit(host.ErrorOutput(), '\n', absl::SkipEmpty());
+  ASSERT_THAT(lines, Not(IsEmpty()));
+  // Severity, the time as seconds since 1970, thread, file:line, message; or, from the network
+  // library, severity, [file:line], message.
+  const std::regex log_line(
+      R"(([IWEF]0000 00:00:\d+\.\d{6} +\d+ \w+\.cc:\d+\]|[A-Z]+ \[[\w./]+\.cc:\d+\]) \S.*)");
+  for (const std::string& line : lines) EXPECT_TRUE(std::regex_match(line, log_line)) << line;
+  EXPECT_THAT(lines.front(),
+              EndsWith("] Successfully initialized recorder using log source value: 1518"));
+  EXPECT_THAT(lines, Contains(HasSubstr("] Failed sending LogRequest to drayfell backend: ")));
 }
 
 // A connect, send and receive time-out of 1.5 s each, in place of 30, 300 and 300: no exchange

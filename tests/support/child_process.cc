@@ -24,6 +24,21 @@ std::string Quoted(std::string_view argument) {
   return quoted.append(backslashes, '\\') + '"';
 }
 
+// A file rather than a pipe, which would fill up, and which a grandchild could hold open.
+HANDLE InheritableFile(const std::filesystem::path& path) {
+  SECURITY_ATTRIBUTES inheritable = {sizeof(inheritable), nullptr, TRUE};
+  HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inheritable,
+                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  CHECK(file != INVALID_HANDLE_VALUE) << "error " << GetLastError();
+  return file;
+}
+
+std::string Contents(const std::filesystem::path& path) {
+  std::ifstream file(path);
+  return {std::istreambuf_iterator<char>(file), {}};
+}
+
 }  // namespace
 
 std::filesystem::path BuiltFile(std::string_view name) {
@@ -34,28 +49,25 @@ std::filesystem::path BuiltFile(std::string_view name) {
 }
 
 ChildProcess::ChildProcess(const std::filesystem::path& program,
-                           const std::vector<std::string>& arguments) {
+                           const std::vector<std::string>& arguments, Streams streams) {
   // This library's paths convert between UTF-8 and UTF-16.
   std::string command = Quoted(program.string());
   for (const std::string& argument : arguments) absl::StrAppend(&command, " ", Quoted(argument));
   std::wstring command_line = std::filesystem::path(command).wstring();
 
-  // A file rather than a pipe, which would fill up, and which a grandchild could hold open.
-  SECURITY_ATTRIBUTES inheritable = {sizeof(inheritable), nullptr, TRUE};
-  HANDLE output = CreateFileW(OutputPath().c_str(), FILE_APPEND_DATA,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inheritable,
-                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  CHECK(output != INVALID_HANDLE_VALUE) << "error " << GetLastError();
+  HANDLE output = InheritableFile(OutputPath());
+  HANDLE error = streams == Streams::kApart ? InheritableFile(ErrorOutputPath()) : output;
 
   STARTUPINFOW startup = {};
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdOutput = output;
-  startup.hStdError = output;
+  startup.hStdError = error;
   PROCESS_INFORMATION process;
   CHECK(CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr,
                        /*bInheritHandles=*/TRUE, 0, nullptr, nullptr, &startup, &process))
       << command << ": error " << GetLastError();
+  if (error != output) CloseHandle(error);
   CloseHandle(output);
   CloseHandle(process.hThread);
   process_ = process.hProcess;
@@ -74,9 +86,8 @@ uint32_t ChildProcess::Wait() {
   return exit_code;
 }
 
-std::string ChildProcess::Output() const {
-  std::ifstream file(OutputPath());
-  return {std::istreambuf_iterator<char>(file), {}};
-}
+std::string ChildProcess::Output() const { return Contents(OutputPath()); }
+
+std::string ChildProcess::ErrorOutput() const { return Contents(ErrorOutputPath()); }
 
 }  // namespace test_support

@@ -66,6 +66,12 @@ void RawLogAbortHook(const char* /*file*/, int /*line*/, const char* /*buffer_st
 namespace {
 
 [[maybe_unused]] const bool hooks_installed = [] {
+  // Until its logging counts as initialized, the dependency puts a notice of its own before the
+  // first line on the host's standard error stream. Initialized, it writes there only the lines at
+  // or above its standard-error threshold: at INFO, every line, as before. Its time zone stays
+  // unset, so that each line keeps its prefix too.
+  absl::log_internal::SetInitialized();
+  absl::SetStderrThreshold(absl::LogSeverityAtLeast::kInfo);
   absl::raw_log_internal::RegisterInternalLogFunction(base::InternalLogHook);
   absl::raw_log_internal::RegisterLogFilterAndPrefixHook(base::RawLogPrefixHook);
   absl::raw_log_internal::RegisterAbortHook(base::RawLogAbortHook);
