@@ -16,10 +16,19 @@
  * call holds up the others: a start, which waits until the handler answers; a dump without crash;
  * the graphics probe; and the calls that read the crash report database, which wait while the
  * handler holds its file locks. Until the first registration the functions that act on the crash
- * handler log an error and answer false, 0, an empty buffer or nothing; log lines go to the
- * standard error stream, and nowhere before the first registration. An exception (such as a
- * failed allocation) that leaves a function is first named on the standard error stream and then
- * goes on into the caller as a C++ exception.
+ * handler answer false, 0, an empty buffer or nothing.
+ *
+ * What the library writes on the host's streams, through the C runtime msvcrt.dll (see
+ * redirect_stderr): nothing on the standard output stream, and nothing at all before the first
+ * registration. From the first registration on, whether it succeeds or not, log lines go to the
+ * standard error stream, each beginning with [process:thread:date,time:SEVERITY file:line]. Many
+ * calls write an INFO line; those of update_annotation and update_stack_traces hold the key and
+ * value, or the whole text. A refused call writes an ERROR line, and so does each failed system
+ * call, with the system's text for its error. dump_status lists every report in INFO lines, and
+ * for every report without a folder of attachments in the database it writes two ERROR lines
+ * "GetFileAttributes" with the path of that missing folder. An exception (such as a failed
+ * allocation) that leaves a function is first named on the standard error stream and then goes on
+ * into the caller as a C++ exception.
  *
  * Once a start or attach has installed the crash capture, the library stays loaded until the
  * process ends, whatever the host frees, so that a later crash still reaches the handler.
@@ -107,8 +116,9 @@ void set_gpu_description(const char* description);
 /*
  * All annotations: the start-up ones, overridden by those set since. Answers their number n and
  * stores two arrays of n strings through `keys` and `values`, the i-th value belonging to the i-th
- * key. The caller frees each string and both arrays with CoTaskMemFree, also when n is 0. With a
- * null `keys` or `values`, or when memory runs out, it answers 0 and what it stores is null.
+ * key. The caller frees each string and both arrays with CoTaskMemFree (declared in <objbase.h>,
+ * exported by ole32.dll: link ole32), also when n is 0. With a null `keys` or `values`, or when
+ * memory runs out, it answers 0 and what it stores is null.
  */
 uint32_t get_annotations(char*** keys, char*** values);
 
@@ -125,7 +135,7 @@ bool remove_memory_range(const char* base, size_t size);
 /*
  * The crash report database's counts, through the pointers that are not null: pending reports,
  * completed and uploaded, completed without upload. False, writing nothing, when the database
- * cannot be read.
+ * cannot be read. Logs every report it counts (see the top).
  */
 bool dump_status(int32_t* pending, int32_t* completed_uploaded, int32_t* completed_not_uploaded);
 

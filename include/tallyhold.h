@@ -6,6 +6,13 @@
  * batch. Recording only queues: it never waits for a batch to be built or uploaded, and may be
  * called from any number of threads at once.
  *
+ * A batch carries at most 30 records of one event code. Each record beyond them is dropped, and
+ * counted in the next batch by a RECORDER_RATE_LIMIT_EXCEEDED record (code 3) with the dropped
+ * code as its descriptor: of 50 instant events of one code, 30 are sent, and the next batch counts
+ * 20 dropped. Instant events take a code's places first, then durations, high-frequency
+ * counts, histograms and summarized metrics; each descriptor of a count, and each set of details
+ * of a histogram or summary, makes a record of its own.
+ *
  * Conventions of every function:
  *   - Event codes, descriptors, metric values and histogram or summarized values are any 64-bit
  *     value; none is checked against the list of known event codes.
@@ -33,6 +40,27 @@
  * initialize_drayfell_transport waits for the requests of the transport that it replaces to end:
  * within the same bound, except under Wine against a service that stalls its TLS greeting or its
  * header lines, until that service sends or closes. Every other function only takes short locks.
+ *
+ * The environment variable TALLYHOLD_NETWORK_TIMEOUTS_MS, read whenever a transport is made, lets
+ * a test meet a stalling service without waiting minutes: "connect,send,receive" in milliseconds,
+ * three whole numbers above 0, each no longer than its time-out above (any other text is ignored).
+ * A time-out shorter than the service takes to answer lets no upload complete, and an event that
+ * the service took after the library had given up on its answer stays pending and arrives twice.
+ *
+ * What the library writes on the host's streams, through the C runtime msvcrt.dll:
+ *   - Standard error: log lines, each with severity, time, thread, source file and line. An INFO
+ *     line when initialize_recorder succeeds, and for each get_session_invariants and
+ *     get_global_state; an ERROR line for each refusal (a message that does not parse, a second
+ *     initialization); lines on a recorder made before initialize_recorder and on what it read
+ *     from the registry; and, on whichever thread sends, ERROR lines (WARNING lines from the
+ *     network library) for each upload that fails, and an ERROR line for each batch that waits
+ *     because the service asked for a pause. No line holds the bearer token.
+ *   - Standard output: nothing, unless the recorder has no upload transport, which happens only
+ *     to one made before initialize_recorder that finds no log source it takes in the registry,
+ *     until initialize_drayfell_transport gives it one. Such a recorder writes each batch there as
+ *     text in place of sending it: "Experiment token: " and the token, "Brenmoss cookie: " and the
+ *     cookie, each on a line of its own when set and in the clear, then "Exporting:" and the batch
+ *     on the next line, without a line end.
  */
 #ifndef TALLYHOLD_H_
 #define TALLYHOLD_H_
