@@ -1,6 +1,10 @@
-// Canonicalizes arbitrary texts and replaces components in the results. Checks that every
-// component lies inside the canonical text, and that a valid URL with an authority canonicalizes to
-// itself when canonicalized again, but where the rules themselves make it read differently.
+// Canonicalizes arbitrary texts, alone or placed anywhere in an otherwise canonical URL, and
+// replaces components in the results. Checks that a text gives one URL whether or not it is first
+// tried as canonical already, that every component lies inside the canonical text, and that a
+// valid URL with an authority canonicalizes to itself when canonicalized again, but where the rules
+// themselves make it read differently.
+
+#include <fuzzer/FuzzedDataProvider.h>
 
 #include <cctype>
 #include <cstddef>
@@ -11,6 +15,7 @@
 #include <string_view>
 
 #include "url/canon.h"
+#include "url/canon_output.h"
 #include "url/canon_url.h"
 #include "url/component.h"
 #include "url/scheme.h"
@@ -19,7 +24,17 @@ namespace {
 
 void Require(bool condition, const char* what, const url::CanonUrl& url) {
   if (condition) return;
-  std::fprintf(stderr, "%s: \"%s\"\n", what, url.spec().c_str());
+  // A spec may hold any byte, a NUL among them.
+  std::fprintf(stderr, "%s: \"", what);
+  for (const char c : url.spec()) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isprint(byte) != 0) {
+      std::fputc(byte, stderr);
+    } else {
+      std::fprintf(stderr, "\\x%02X", byte);
+    }
+  }
+  std::fprintf(stderr, "\"\n");
   std::abort();
 }
 
@@ -48,8 +63,44 @@ bool SameUrl(const url::CanonUrl& a, const url::CanonUrl& b) {
          (x.inner == nullptr) == (y.inner == nullptr);
 }
 
+// A canonical URL with every component that a text canonical already may have, so that a text
+// placed in it meets the copy of such texts in each of them.
+constexpr std::string_view kCanonical = "https://host.example:8443/a/b.c?q=1#r";
+constexpr size_t kMaxReplacementLength = 64;
+
+// An odd `place` keeps the text as it is; an even one puts it at an offset in kCanonical.
+std::string Placed(uint8_t place, std::string_view text) {
+  if (place % 2 != 0) return std::string(text);
+  const size_t offset = place / 2 % (kCanonical.size() + 1);
+  std::string placed(kCanonical.substr(0, offset));
+  placed.append(text);
+  placed.append(kCanonical.substr(offset));
+  return placed;
+}
+
+// The URL that canonicalization gives, by the rules of each component alone or after trying the
+// text as canonical already.
+url::CanonUrl Canonicalized(const std::string& text, bool by_rules) {
+  std::string spec;
+  url::StdStringCanonOutput output(&spec);
+  url::UrlComponents components;
+  const int32_t length = static_cast<int32_t>(text.size());
+  const bool valid = by_rules
+                         ? url::CanonicalizeByRules(text.data(), length, true, &output, &components)
+                         : url::Canonicalize(text.data(), length, true, &output, &components);
+  output.Complete();
+  return url::CanonUrl(spec.data(), static_cast<int32_t>(spec.size()), components, valid);
+}
+
+// A text that is taken as canonical already must give what the rules would have given.
+void CheckEntriesAgree(const std::string& text, const url::CanonUrl& url) {
+  const url::CanonUrl by_rules = Canonicalized(text, true);
+  Require(SameUrl(url, by_rules), "a URL differs from the one that the rules give", url);
+  Require(SameUrl(Canonicalized(text, false), by_rules),
+          "canonicalizing differs from what the rules give", by_rules);
+}
+
 // Tabs are removed before anything else looks at a text, so a leading one must change nothing.
-// The text with it also takes the full rules where the text itself may be copied as canonical.
 void CheckTabChangesNothing(std::string_view text, const url::CanonUrl& url) {
   if (text.find_first_of("\t\n\r") != std::string_view::npos) return;
   const url::CanonUrl with_tab("\t" + std::string(text));
@@ -103,6 +154,7 @@ void CheckUrl(const url::CanonUrl& url) {
     return;
   }
   const url::CanonUrl again(spec);
+  CheckEntriesAgree(spec, again);
   Require(again.is_valid(), "a canonical URL is no longer valid", url);
   Require(again.spec() == spec, "a canonical URL changes when canonicalized again", url);
   CheckTabChangesNothing(spec, again);
@@ -110,20 +162,25 @@ void CheckUrl(const url::CanonUrl& url) {
 
 }  // namespace
 
-// The first byte chooses a component to replace with the text after the first NUL, if any.
+// The last byte says where the text goes, the one before it which component to replace, and the
+// one before that how many of the first bytes replace it; the rest is the text. Any byte may stand
+// in either text.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string_view input(reinterpret_cast<const char*>(data), size);
-  const size_t separator = input.find('\0');
-  const std::string_view text = input.substr(0, separator);
+  FuzzedDataProvider input(data, size);
+  const auto place = input.ConsumeIntegral<uint8_t>();
+  const auto replaced = input.ConsumeIntegral<uint8_t>();
+  const std::string replacement =
+      input.ConsumeBytesAsString(input.ConsumeIntegralInRange<size_t>(0, kMaxReplacementLength));
+  const std::string text = Placed(place, input.ConsumeRemainingBytesAsString());
+
   const url::CanonUrl url(text);
+  CheckEntriesAgree(text, url);
   CheckUrl(url);
   CheckTabChangesNothing(text, url);
-  if (separator == std::string_view::npos || separator + 1 >= input.size()) return 0;
 
-  const std::string replacement(input.substr(separator + 2));
   const url::Component component(0, static_cast<int32_t>(replacement.size()));
   url::Replacements replacements;
-  switch (static_cast<uint8_t>(input[separator + 1]) % 9) {
+  switch (replaced % 10) {
     case 0:
       replacements.SetScheme(replacement.data(), component);
       break;
@@ -148,9 +205,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 7:
       replacements.SetRef(replacement.data(), component);
       break;
-    default:
+    case 8:
       replacements.SetQuery(replacement.data(), url::Component());
       break;
+    default:
+      return 0;
   }
   CheckUrl(url.WithReplacedComponents(replacements));
   return 0;

@@ -32,8 +32,11 @@ constexpr std::array<uint8_t, 256> MakeCopied() {
     const bool digit = c >= '0' && c <= '9';
     // ':' starts the port, and brackets hold an IPv6 address, which has a form of its own.
     const bool host_delimiter = c == ':' || c == '[' || c == ']';
+    // The host table marks what it refuses with 0 and what it escapes with 1, so NUL would pass
+    // for a character written as itself.
+    const bool host_marker = c == kHostNotAllowed || c == kHostEscaped;
     if (lower || digit || c == '+' || c == '-' || c == '.') copied[c] |= kSchemeCopied;
-    if (kHostChars[c] == c && !host_delimiter) copied[c] |= kHostCopied;
+    if (kHostChars[c] == c && !host_delimiter && !host_marker) copied[c] |= kHostCopied;
     if ((kPathChars[c] & kPathSpecial) == 0) copied[c] |= kPathCopied;
     if (IsCharOfType(c, kQueryChar)) copied[c] |= kQueryCopied;
     if (c >= 0x20) copied[c] |= kRefCopied;
