@@ -11,12 +11,12 @@
  * caller's strings and arrays, so they may go when the call returns; buffers that it writes
  * belong to the caller.
  *
- * Every function may be called from any thread at any time after the library has loaded, but not
- * while it unloads. One lock serializes all but redirect_stderr and the two triggers, so a slow
- * call holds up the others: a start, which waits until the handler answers; a dump without crash;
- * the graphics probe; and the calls that read the crash report database, which wait while the
- * handler holds its file locks. Until the first registration the functions that act on the crash
- * handler answer false, 0, an empty buffer or nothing.
+ * Every function may be called from any thread at any time after the library has loaded. One
+ * lock serializes all but redirect_stderr and the two triggers, so a slow call holds up the
+ * others: a start, which waits until the handler answers; a dump without crash; the graphics
+ * probe; and the calls that read the crash report database, which wait while the handler holds
+ * its file locks. Until the first registration the functions that act on the crash handler answer
+ * false, 0, an empty buffer or nothing.
  *
  * What the library writes on the host's streams, through the C runtime msvcrt.dll (see
  * redirect_stderr): nothing on the standard output stream, and nothing at all before the first
@@ -30,8 +30,9 @@
  * allocation) that leaves a function is first named on the standard error stream and then goes on
  * into the caller as a C++ exception.
  *
- * Once a start or attach has installed the crash capture, the library stays loaded until the
- * process ends, whatever the host frees, so that a later crash still reaches the handler.
+ * Once loaded, the library stays loaded until the process ends, whatever the host frees: a crash
+ * after the host freed it still reaches the handler, and a host may load and free it any number
+ * of times.
  */
 #ifndef FAULTWARDEN_H_
 #define FAULTWARDEN_H_

@@ -27,9 +27,8 @@
  *     "LogSource" (a REG_DWORD under HKEY_LOCAL_MACHINE\SOFTWARE\Velmor\Zorv Games) and records
  *     that it was used before initialization.
  *   - No function reports an error other than through its result, and none ends the process.
- *   - Once the library has started a thread of its own, for a recorder or a transport, it stays
- *     loaded until the process ends, whatever the host frees; only a library that started none
- *     unloads.
+ *   - Once loaded, the library stays loaded until the process ends, whatever the host frees: its
+ *     threads and its recorder live on, and a host may load and free it any number of times.
  *
  * What blocks, and for how long: only the calls that say they send (shutdown_recorder,
  * start_new_session and its variant, set_experiment_token, clear_experiment_token) wait for the

@@ -1,28 +1,14 @@
-#include <windows.h>
-
-#include <tlhelp32.h>
-
 #include "gtest/gtest.h"
 #include "support/child_process.h"
 #include "support/loaded_dll.h"
+#include "support/process_resources.h"
 
 namespace {
 
 using ::test_support::BuiltFile;
 using ::test_support::ChildProcess;
 using ::test_support::LoadedDll;
-
-int ThreadsOfThisProcess() {
-  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-  int threads = 0;
-  THREADENTRY32 entry = {};
-  entry.dwSize = sizeof(entry);
-  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
-    if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++threads;
-  }
-  CloseHandle(snapshot);
-  return threads;
-}
+using ::test_support::ResourcesOfThisProcess;
 
 TEST(DllLoadTest, LoadingTallyholdPrintsNothing) {
   ChildProcess child(BuiltFile("load_library.exe"), {BuiltFile("tallyhold.dll").string()});
@@ -31,9 +17,9 @@ TEST(DllLoadTest, LoadingTallyholdPrintsNothing) {
 }
 
 TEST(DllLoadTest, LoadingTallyholdStartsNoThread) {
-  const int before = ThreadsOfThisProcess();
+  const int before = ResourcesOfThisProcess().threads;
   const LoadedDll dll(BuiltFile("tallyhold.dll"));
-  EXPECT_EQ(ThreadsOfThisProcess(), before);
+  EXPECT_EQ(ResourcesOfThisProcess().threads, before);
 }
 
 }  // namespace

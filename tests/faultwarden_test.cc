@@ -36,6 +36,7 @@
 #include "support/file_contents.h"
 #include "support/loaded_dll.h"
 #include "support/minidump.h"
+#include "support/process_resources.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -46,6 +47,7 @@ using ::test_support::DumpSummary;
 using ::test_support::LoadedDll;
 using ::test_support::ReadDump;
 using ::test_support::ReadFile;
+using ::test_support::ResourcesAroundReloads;
 using ::test_support::TempFolder;
 using ::testing::AllOf;
 using ::testing::Contains;
@@ -573,18 +575,24 @@ TEST_F(FaultwardenTest, ARegisteredDllStaysLoadedAndReportsALaterCrash) {
   }
 }
 
-// A DLL that installed nothing unloads, the crash handler object of a failed attach included.
-TEST(FaultwardenUnloadTest, ADllThatInstalledNothingUnloads) {
+// A host may load and free the DLL any number of times before it registers: the first load takes
+// what the DLL keeps until the process ends, and every later one finds it and takes nothing more.
+// A registration after all those loads reports dumps as any other.
+TEST(FaultwardenUnloadTest, ADllLoadedAndFreedManyTimesTakesNothingMoreAndStillReports) {
+  constexpr int kCycles = 300;
   const std::wstring path = BuiltFile("faultwarden.dll").wstring();
+  const auto [before, after] = ResourcesAroundReloads(path, kCycles);
+  EXPECT_EQ(after, before) << "after " << kCycles << " loads";
+  EXPECT_NE(GetModuleHandleW(path.c_str()), nullptr);
+
   const LoadedDll dll(path);
-  const auto attach = dll.Export<decltype(attach_existing_crash_handler_with_version)>(
-      "attach_existing_crash_handler_with_version");
+  const Faultwarden api(dll);
   const std::string product = UniqueProduct();
-  testing::internal::CaptureStderr();
-  EXPECT_FALSE(attach("\\\\.\\pipe\\nobody_serves_this", product.c_str(), "1"));
-  testing::internal::GetCapturedStderr();
-  ASSERT_TRUE(FreeLibrary(static_cast<HMODULE>(dll.handle())));
-  EXPECT_EQ(GetModuleHandleW(path.c_str()), nullptr);
+  ASSERT_TRUE(api.register_crash_handler_with_version(product.c_str(), "1"));
+  api.send_simulated_crash_report();
+  const std::vector<DumpSummary> dumps = Database(DatabaseFolder(product)).PendingDumps();
+  ASSERT_THAT(dumps, SizeIs(1));
+  EXPECT_EQ(dumps[0].code, kDumpWithoutCrashCode);
   std::error_code ignored;
   std::filesystem::remove_all(ProductFolder(product), ignored);
 }

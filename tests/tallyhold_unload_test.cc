@@ -1,6 +1,6 @@
 // tallyhold.dll freed by its host, as a careless host does: before `shutdown_recorder`, or without
-// ever starting a recorder. One process per test, against a stand-in logging service on the port
-// of the built-in endpoint.
+// ever starting a recorder, and loaded again. One process per test, against a stand-in logging
+// service on the port of the built-in endpoint.
 
 #include <windows.h>
 
@@ -14,6 +14,7 @@
 #include "support/child_process.h"
 #include "support/loaded_dll.h"
 #include "support/loopback_server.h"
+#include "support/process_resources.h"
 #include "tallyhold.h"
 #include "zorvlog/proto/clientanalytics.pb.h"
 
@@ -22,6 +23,7 @@ namespace {
 using ::test_support::BuiltFile;
 using ::test_support::LoadedDll;
 using ::test_support::LoopbackServer;
+using ::test_support::ResourcesAroundReloads;
 using ::wireless_kelvane_zorv_tesselwick::Record;
 using ::wireless_kelvane_zorv_tesselwick::TesselwickRecordBatch;
 using ::wireless_kelvane_zorv_zorvlog::LogEvent;
@@ -77,11 +79,30 @@ TEST(TallyholdUnloadTest, ADllThatStartedARecorderStaysLoadedAndExportsOnSchedul
   EXPECT_TRUE(exported);
 }
 
-TEST(TallyholdUnloadTest, ADllThatStartedNothingUnloads) {
+// A host may load and free the DLL any number of times without starting anything: the first load
+// takes what the DLL keeps until the process ends, and every later one finds it and takes nothing
+// more. A recorder started after all those loads uploads as any other.
+TEST(TallyholdUnloadTest, ADllLoadedAndFreedManyTimesTakesNothingMoreAndStillUploads) {
+  constexpr int kCycles = 300;
   const std::wstring path = BuiltFile("tallyhold.dll").wstring();
+  const auto [before, after] = ResourcesAroundReloads(path, kCycles);
+  EXPECT_EQ(after, before) << "after " << kCycles << " loads";
+  EXPECT_NE(GetModuleHandleW(path.c_str()), nullptr);
+
+  LoopbackServer service(LoopbackServer::Security::kTrusted, TALLYHOLD_LOG_PORT);
+  LogResponse at_once;
+  at_once.set_next_request_wait_millis(0);
+  service.SetDefault({.status = 200, .body = at_once.SerializeAsString()});
   const LoadedDll dll(path);
-  ASSERT_TRUE(FreeLibrary(static_cast<HMODULE>(dll.handle())));
-  EXPECT_EQ(GetModuleHandleW(path.c_str()), nullptr);
+  TesselwickClientInfo info;
+  info.set_build_version("unload test");
+  const std::string serialized = info.SerializeAsString();
+  ASSERT_TRUE(dll.Export<decltype(initialize_recorder)>("initialize_recorder")(
+      kLogSource, serialized.data(), static_cast<int>(serialized.size())));
+  dll.Export<decltype(add_instant_event)>("add_instant_event")(kMark);
+  dll.Export<decltype(shutdown_recorder)>("shutdown_recorder")();
+  const std::vector<LoopbackServer::Request> requests = service.Requests(1);
+  EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), CarriesMark));
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ constexpr char kProductId[] = "Tesselwick";
 constexpr uint32_t kPipeNameBufferSize = 261;
 
 ABSL_CONST_INIT absl::Mutex g_crash_handler_mutex(absl::kConstInit);
-// Deleted by its destructor when the library unloads or the process ends.
+// Deleted by its destructor when the process ends; the library never unloads (DllMain).
 std::unique_ptr<CrashHandler> g_crash_handler ABSL_GUARDED_BY(g_crash_handler_mutex);
 
 const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
@@ -417,7 +417,21 @@ void trigger_debugbreak() {
   __asm__ volatile("int3");  // The breakpoint instruction.
 }
 
-BOOL WINAPI DllMain(HINSTANCE /*module*/, DWORD /*reason*/, LPVOID /*reserved*/) { return TRUE; }
+// The first load keeps the library until the process ends, whatever the host frees. Loading runs
+// the static initializers of the C++ runtime and of our dependencies, and they take from the
+// threading library linked into this DLL what it has no call to give back: a TLS index, and for
+// the loading thread an event and a handle of that thread; the first free takes the two semaphores
+// of its key lock. Each load of a fresh copy would take them again, until a host that loads and
+// frees the library often runs out of TLS indexes; every later load finds this copy and takes
+// nothing.
+BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID /*reserved*/) {
+  if (reason == DLL_PROCESS_ATTACH) {
+    HMODULE pinned = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                       reinterpret_cast<const wchar_t*>(module), &pinned);
+  }
+  return TRUE;
+}
 
 HRESULT WINAPI OutOfProcessExceptionEventCallback(
     PVOID context, const kerfmark::WerRuntimeExceptionInformation* exception_information,
