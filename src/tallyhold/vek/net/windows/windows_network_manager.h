@@ -51,7 +51,9 @@ class WindowsNetworkManager final : public AbstractNetworkManager, public base::
   bool AddRequest(const base::ReferentPtr<ActiveRequest>& request,
                   const HttpRequest& http_request) override ABSL_LOCKS_EXCLUDED(request_map_mutex_);
   void CancelAllPlatform() override ABSL_LOCKS_EXCLUDED(request_map_mutex_);
-  bool IsBackEndThread() const override { return pool_->IsPoolThread(); }
+  bool IsBackEndThread() const override {
+    return pool_->IsPoolThread() || WininetHttpRequest::IsEndingAtDeadline();
+  }
 
  private:
   explicit WindowsNetworkManager(const TransferLimits& limits);

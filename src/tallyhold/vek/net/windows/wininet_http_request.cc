@@ -24,6 +24,9 @@ constexpr uint32_t kLeastTimeoutMs = 1;
 constexpr size_t kSmallestHeaderBuffer = 2048;
 constexpr uint32_t kLowestHttpStatus = 100;
 
+// Set on the timer's thread while it completes a transfer at its deadline.
+thread_local bool t_ending_at_deadline = false;
+
 bool IsSuccess(const RequestStatus& status) {
   return status.type == RequestStatus::kResponse && status.code >= 200 && status.code <= 206;
 }
@@ -78,10 +81,15 @@ void WininetHttpRequest::Cancel() {
   }
 }
 
+bool WininetHttpRequest::IsEndingAtDeadline() { return t_ending_at_deadline; }
+
 void CALLBACK WininetHttpRequest::OnExchangeTimeout(void* transfer, BOOLEAN /*fired*/) {
   auto* const self = static_cast<WininetHttpRequest*>(transfer);
   // The caller first: cutting the time-outs may have to wait for the WinINet call in progress.
+  // The caller's callback may let the manager go here, and its destructor waits for this transfer.
+  t_ending_at_deadline = true;
   self->request_->CompleteWithoutData(StatusForError(ERROR_INTERNET_TIMEOUT));
+  t_ending_at_deadline = false;
   self->Cancel();
 }
 
