@@ -501,8 +501,9 @@ TEST_F(LogClientTest, KeepsNoMoreOfAFloodingAnswerThanALogResponseTakes) {
   EXPECT_THAT(Marks({requests[1]}), ElementsAre(kFirstMark + 2, kFirstMark + 3));
 }
 
-// The bound that the header of the DLL states.
+// The bounds that the header of the DLL states.
 constexpr size_t kAnswerBound = size_t{1} << 20;
+constexpr size_t kHeaderTextBound = size_t{64} << 10;
 
 // An answer that asks for no wait, `bytes` long through an experiment id of that length.
 Answer AskingForNoWait(size_t bytes) {
@@ -562,6 +563,53 @@ TEST_F(LogClientTest, KeepsTheWaitOfEveryAnswerWithinTheBound) {
                 ElementsAreArray(wait_kept ? Range(mark + 2, 1) : Range(mark + 1, 2)))
         << name;
     mark += 3;
+  }
+}
+
+// Header lines of `bytes` as WinINet hands them over from the stand-in: the status line, those
+// lines and its Content-Length line, each with a NUL, then an empty line.
+Answer WithHeaderText(size_t bytes) {
+  constexpr size_t kLineValue = 1000;
+  Answer answer = WithWait(200);
+  const std::string status_line = "HTTP/1.1 200 OK";
+  const std::string length_line = absl::StrCat("Content-Length: ", answer.body.size());
+  size_t remaining = bytes - (status_line.size() + 1 + length_line.size() + 1 + 1);
+  for (int line = 0; remaining > 0; ++line) {
+    const std::string name = absl::StrCat("X-Padding-", 100'000 + line);
+    const size_t overhead = name.size() + 3;  // ": " and the NUL.
+    const size_t value = remaining < kLineValue + 2 * overhead ? remaining - overhead : kLineValue;
+    answer.headers.emplace_back(name, std::string(value, 'x'));
+    remaining -= overhead + value;
+  }
+  return answer;
+}
+
+TEST_F(LogClientTest, FailsAnUploadWhoseAnswerHasTooLongHeaderLinesAndSendsItsEventsAgain) {
+  const struct {
+    size_t header_bytes;
+    bool accepted;
+  } kCases[] = {
+      {kHeaderTextBound, true},
+      {kHeaderTextBound + 1, false},
+      {size_t{1} << 20, false},
+  };
+  Initialize();
+  RecordAndExportNow(kFirstMark);
+  service_.TakeRequests();
+  int64_t mark = kFirstMark + 1;
+  for (const auto& [header_bytes, accepted] : kCases) {
+    service_.Enqueue(WithHeaderText(header_bytes));
+    Measure(absl::StrCat("An answer with ", header_bytes, " bytes of header lines"),
+            [&] { RecordAndExportNow(mark); });
+    // A failed upload keeps the wait before it, and an accepted one asks for none.
+    RecordAndExport(mark + 1);
+    const std::vector<LoopbackServer::Request> requests = service_.TakeRequests();
+    ASSERT_EQ(requests.size(), 2u) << header_bytes;
+    EXPECT_THAT(Marks({requests[0]}), ElementsAre(mark)) << header_bytes;
+    EXPECT_THAT(Marks({requests[1]}),
+                ElementsAreArray(accepted ? Range(mark + 1, 1) : Range(mark, 2)))
+        << header_bytes;
+    mark += 2;
   }
 }
 

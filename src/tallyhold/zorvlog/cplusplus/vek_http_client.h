@@ -20,8 +20,9 @@ namespace wireless_kelvane_zorv_zorvlog {
 class VekHttpClient : public HttpClient {
  public:
   // Far above the longest answer of the service. A longer body arrives empty, which parses as no
-  // response.
+  // response; longer header lines fail the request.
   static constexpr size_t kMaxResponseBodyBytes = size_t{1} << 20;
+  static constexpr size_t kMaxResponseHeaderBytes = size_t{64} << 10;
 
   VekHttpClient();
   VekHttpClient(const VekHttpClient&) = delete;

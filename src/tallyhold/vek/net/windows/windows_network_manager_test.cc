@@ -327,6 +327,41 @@ TEST_F(WindowsNetworkManagerTest, TakesARedirectForAnAnswerAndABodyOverTheBoundF
   EXPECT_EQ(outcome.body, "");
 }
 
+TEST_F(WindowsNetworkManagerTest, FailsAnAnswerWhoseHeaderLinesOutgrowTheBound) {
+  constexpr size_t kBound = 4096;
+  manager_ = WindowsNetworkManager::Create(base::AllocatorRef{}, {.max_header_bytes = kBound});
+  const auto padded = [](size_t padding) {
+    return Answer{.headers = {{"X-Padding", std::string(padding, 'x')}}, .body = "kept"};
+  };
+  // The header text as WinINet hands it over: each line with its NUL, then an empty line.
+  server_.Enqueue(padded(0));
+  const Outcome unpadded = Fetch(server_.Url(), {});
+  ASSERT_NE(unpadded.info.headers, nullptr);
+  size_t unpadded_bytes = 1;
+  for (const std::string& line : unpadded.info.headers->lines()) unpadded_bytes += line.size() + 1;
+
+  const struct {
+    size_t header_bytes;
+    bool delivered;
+  } kCases[] = {{kBound, true}, {kBound + 1, false}, {size_t{1} << 20, false}};
+  for (const auto& [header_bytes, delivered] : kCases) {
+    server_.Enqueue(padded(header_bytes - unpadded_bytes));
+    const Outcome outcome = Fetch(server_.Url(), {});
+    if (delivered) {
+      EXPECT_EQ(outcome.info.code, 200) << header_bytes;
+      EXPECT_EQ(outcome.body, "kept") << header_bytes;
+      ASSERT_NE(outcome.info.headers, nullptr) << header_bytes;
+      EXPECT_THAT(outcome.info.headers->lines(), testing::Contains(StartsWith("X-Padding: xxx")));
+    } else {
+      EXPECT_EQ(outcome.info.type, RequestStatus::kNoResponse) << header_bytes;
+      EXPECT_EQ(outcome.info.code, RequestStatus::kFailed) << header_bytes;
+      EXPECT_EQ(outcome.info.description, "Status_IoFailed: header lines over 4096 bytes");
+      EXPECT_EQ(outcome.body, "") << header_bytes;
+      EXPECT_EQ(outcome.info.headers, nullptr) << header_bytes;
+    }
+  }
+}
+
 TEST_F(WindowsNetworkManagerTest, CancelsQueuedRequestsWhenDestroyed) {
   constexpr int kBusy = WindowsNetworkManager::kThreadCount;
   server_.SetDefault({.stall = true});

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "vek/net/windows/error_status.h"
@@ -180,6 +181,10 @@ RequestStatus WininetHttpRequest::Read(std::vector<std::string>* header_lines) {
   if (!status || *status < kLowestHttpStatus) return RequestStatus::Failed("Status_DownloadFailed");
   const auto code = static_cast<int32_t>(*status);
   if (!IsSuccess({RequestStatus::kResponse, code, ""})) return {RequestStatus::kResponse, code, ""};
+  // First, so that an answer whose header lines are too long costs no read of its body. They are
+  // handed on only with the whole answer.
+  std::vector<std::string> lines;
+  if (RequestStatus read = ReadHeaderLines(code, &lines); !IsSuccess(read)) return read;
 
   std::string buffer(ReadBufferSize(QueryNumber(request_handle_, HTTP_QUERY_CONTENT_LENGTH)), '\0');
   std::string body;
@@ -210,7 +215,8 @@ RequestStatus WininetHttpRequest::Read(std::vector<std::string>* header_lines) {
     body.append(buffer.data(), received);
   }
   request_->AppendData(body);
-  return ReadHeaderLines(code, header_lines);
+  *header_lines = std::move(lines);
+  return {RequestStatus::kResponse, code, ""};
 }
 
 RequestStatus WininetHttpRequest::ReadHeaderLines(int32_t status,
@@ -221,6 +227,10 @@ RequestStatus WininetHttpRequest::ReadHeaderLines(int32_t status,
     return RequestStatus::Failed("Status_IoFailed_1");
   }
   if (needed == 0) return {RequestStatus::kResponse, status, ""};
+  if (needed > limits_.max_header_bytes) {
+    return RequestStatus::Failed("Status_IoFailed: header lines over " +
+                                 std::to_string(limits_.max_header_bytes) + " bytes");
+  }
   std::string buffer(std::max<size_t>(needed, kSmallestHeaderBuffer), '\0');
   DWORD size = static_cast<DWORD>(buffer.size());
   if (!HttpQueryInfoA(request_handle_, HTTP_QUERY_RAW_HEADERS, buffer.data(), &size, nullptr)) {
