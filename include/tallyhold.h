@@ -35,7 +35,10 @@
  * logging service. One upload ends within 630 seconds whatever the service does: a connect time-out
  * of 30 seconds and send and receive time-outs of 300 seconds each, which together bound the whole
  * exchange. Uploads take turns, so such a call may first wait for those of other threads, the
- * 60-second export's among them, each within the same bound. A redirect is never followed.
+ * 60-second export's among them, each within the same bound. A redirect is never followed. An
+ * answer of up to 1 MiB, far more than the service sends, is read whole and its wait is kept; a
+ * longer one counts by its status alone, with the default wait of 60 seconds. An answer whose
+ * header lines exceed 64 KiB fails the upload, and its events are sent again with the next one.
  * initialize_drayfell_transport waits for the requests of the transport that it replaces to end:
  * within the same bound, except under Wine against a service that stalls its TLS greeting or its
  * header lines, until that service sends or closes. Every other function only takes short locks.

@@ -480,11 +480,26 @@ TEST_F(LogClientTest, TakesARedirectForAnAnswerAndFollowsNone) {
   EXPECT_THAT(host.Output(), Not(HasSubstr("bearer-token")));
 }
 
-size_t PeakCommittedBytes() {
+PROCESS_MEMORY_COUNTERS MemoryCounters() {
   PROCESS_MEMORY_COUNTERS counters = {};
   counters.cb = sizeof(counters);
   EXPECT_TRUE(GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters)));
-  return counters.PeakPagefileUsage;
+  return counters;
+}
+
+size_t PeakCommittedBytes() { return MemoryCounters().PeakPagefileUsage; }
+
+// Prints how long `call` took, and the committed memory before and after it.
+void Measure(const std::string& what, const std::function<void()>& call) {
+  const PROCESS_MEMORY_COUNTERS before = MemoryCounters();
+  const absl::Time start = absl::Now();
+  call();
+  const absl::Duration took = absl::Now() - start;
+  const PROCESS_MEMORY_COUNTERS after = MemoryCounters();
+  std::printf("%s: %s, committed %zu KiB before, %zu KiB after, peak %zu KiB before, %zu after\n",
+              what.c_str(), absl::FormatDuration(took).c_str(), before.PagefileUsage >> 10,
+              after.PagefileUsage >> 10, before.PeakPagefileUsage >> 10,
+              after.PeakPagefileUsage >> 10);
 }
 
 TEST_F(LogClientTest, KeepsNoMoreOfAFloodingAnswerThanALogResponseTakes) {
@@ -509,6 +524,118 @@ TEST_F(LogClientTest, KeepsNoMoreOfAFloodingAnswerThanALogResponseTakes) {
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_THAT(Marks({requests[0]}), ElementsAre(kFirstMark + 1));
   EXPECT_THAT(Marks({requests[1]}), ElementsAre(kFirstMark + 2, kFirstMark + 3));
+}
+
+// The bounds that the header of the DLL states.
+constexpr size_t kAnswerBound = size_t{1} << 20;
+constexpr size_t kHeaderTextBound = size_t{64} << 10;
+
+// An answer that asks for no wait, `bytes` long through an experiment id of that length.
+Answer AskingForNoWait(size_t bytes) {
+  LogResponse response;
+  response.set_next_request_wait_millis(0);
+  std::string* const id = response.mutable_experiments()->add_id();
+  id->assign(bytes - response.ByteSizeLong(), 'x');
+  while (response.ByteSizeLong() > bytes) id->pop_back();
+  EXPECT_EQ(response.ByteSizeLong(), bytes);
+  return {.body = response.SerializeAsString()};
+}
+
+// What the service may add to an answer that asks for no wait.
+Answer AskingForNoWait(int experiment_ids, int details) {
+  LogResponse response;
+  response.set_next_request_wait_millis(0);
+  for (int id = 0; id < experiment_ids; ++id) {
+    response.mutable_experiments()->add_id(absl::StrCat("experiment-", 1'000'000'000 + id));
+  }
+  for (int index = 0; index < details; ++index) {
+    auto* const detail = response.add_log_response_details();
+    detail->set_log_request_index(index);
+    detail->set_response_action(wireless_kelvane_zorv_zorvlog::LogResponseDetails::DELETE_REQUEST);
+  }
+  return {.body = response.SerializeAsString()};
+}
+
+TEST_F(LogClientTest, KeepsTheWaitOfEveryAnswerWithinTheBound) {
+  const struct {
+    const char* name;
+    Answer answer;
+    bool wait_kept;
+  } kCases[] = {
+      {"300 experiment ids", AskingForNoWait(300, 0), true},
+      {"2,000 response details", AskingForNoWait(0, 2000), true},
+      {"300 ids and 2,000 details", AskingForNoWait(300, 2000), true},
+      {"the bound", AskingForNoWait(kAnswerBound), true},
+      {"a byte over the bound", AskingForNoWait(kAnswerBound + 1), false},
+  };
+  Initialize();
+  RecordAndExportNow(kFirstMark);
+  service_.TakeRequests();
+  int64_t mark = kFirstMark + 1;
+  for (const auto& [name, answer, wait_kept] : kCases) {
+    service_.Enqueue(answer);
+    Measure(absl::StrCat("An answer of ", answer.body.size(), " bytes, ", name),
+            [&] { RecordAndExportNow(mark); });
+    RecordAndExport(mark + 1);  // Goes at once unless the default wait holds it.
+    std::vector<LoopbackServer::Request> requests = service_.TakeRequests();
+    ASSERT_EQ(requests.size(), wait_kept ? 2u : 1u) << name;
+    EXPECT_THAT(Marks({requests[0]}), ElementsAre(mark)) << name;
+
+    // Accepted, the events are not sent again; the one the wait held goes with the next upload.
+    RecordAndExportNow(mark + 2);
+    requests = service_.TakeRequests();
+    EXPECT_THAT(Marks(requests),
+                ElementsAreArray(wait_kept ? Range(mark + 2, 1) : Range(mark + 1, 2)))
+        << name;
+    mark += 3;
+  }
+}
+
+// Header lines of `bytes` as WinINet hands them over from the stand-in: the status line, those
+// lines and its Content-Length line, each with a NUL, then an empty line.
+Answer WithHeaderText(size_t bytes) {
+  constexpr size_t kLineValue = 1000;
+  Answer answer = WithWait(200);
+  const std::string status_line = "HTTP/1.1 200 OK";
+  const std::string length_line = absl::StrCat("Content-Length: ", answer.body.size());
+  size_t remaining = bytes - (status_line.size() + 1 + length_line.size() + 1 + 1);
+  for (int line = 0; remaining > 0; ++line) {
+    const std::string name = absl::StrCat("X-Padding-", 100'000 + line);
+    const size_t overhead = name.size() + 3;  // ": " and the NUL.
+    const size_t value = remaining < kLineValue + 2 * overhead ? remaining - overhead : kLineValue;
+    answer.headers.emplace_back(name, std::string(value, 'x'));
+    remaining -= overhead + value;
+  }
+  return answer;
+}
+
+TEST_F(LogClientTest, FailsAnUploadWhoseAnswerHasTooLongHeaderLinesAndSendsItsEventsAgain) {
+  const struct {
+    size_t header_bytes;
+    bool accepted;
+  } kCases[] = {
+      {kHeaderTextBound, true},
+      {kHeaderTextBound + 1, false},
+      {size_t{1} << 20, false},
+  };
+  Initialize();
+  RecordAndExportNow(kFirstMark);
+  service_.TakeRequests();
+  int64_t mark = kFirstMark + 1;
+  for (const auto& [header_bytes, accepted] : kCases) {
+    service_.Enqueue(WithHeaderText(header_bytes));
+    Measure(absl::StrCat("An answer with ", header_bytes, " bytes of header lines"),
+            [&] { RecordAndExportNow(mark); });
+    // A failed upload keeps the wait before it, and an accepted one asks for none.
+    RecordAndExport(mark + 1);
+    const std::vector<LoopbackServer::Request> requests = service_.TakeRequests();
+    ASSERT_EQ(requests.size(), 2u) << header_bytes;
+    EXPECT_THAT(Marks({requests[0]}), ElementsAre(mark)) << header_bytes;
+    EXPECT_THAT(Marks({requests[1]}),
+                ElementsAreArray(accepted ? Range(mark + 1, 1) : Range(mark, 2)))
+        << header_bytes;
+    mark += 2;
+  }
 }
 
 }  // namespace

@@ -145,7 +145,7 @@ void AbstractNetworkManager::OnReferenceCountZero() {
     return;
   }
   // A back end's thread let go of the last reference, through a request that it was completing.
-  // The back end's destructor joins that very thread, so it must run on another one.
+  // The back end's destructor waits for that very thread, so it must run on another one.
   try {
     std::thread([this] { delete this; }).detach();
   } catch (const std::system_error& error) {

@@ -29,6 +29,7 @@ constexpr char kTimeoutsVariable[] = "TALLYHOLD_NETWORK_TIMEOUTS_MS";
 vek::net::TransferLimits LogServiceLimits() {
   vek::net::TransferLimits limits;
   limits.max_body_bytes = VekHttpClient::kMaxResponseBodyBytes;
+  limits.max_header_bytes = VekHttpClient::kMaxResponseHeaderBytes;
   char text[64];
   const DWORD length = GetEnvironmentVariableA(kTimeoutsVariable, text, sizeof(text));
   if (length == 0 || length >= sizeof(text)) return limits;

@@ -19,8 +19,10 @@ namespace wireless_kelvane_zorv_zorvlog {
 // of 300 each, which together bound the whole exchange. A redirect is an answer, never followed.
 class VekHttpClient : public HttpClient {
  public:
-  // A log response is a few bytes. A longer body arrives empty, which parses as no response.
-  static constexpr size_t kMaxResponseBodyBytes = 4096;
+  // Far above the longest answer of the service. A longer body arrives empty, which parses as no
+  // response; longer header lines fail the request.
+  static constexpr size_t kMaxResponseBodyBytes = size_t{1} << 20;
+  static constexpr size_t kMaxResponseHeaderBytes = size_t{64} << 10;
 
   VekHttpClient();
   VekHttpClient(const VekHttpClient&) = delete;

@@ -15,6 +15,9 @@ struct TransferLimits {
   // A longer body is not kept: the response arrives with its status and an empty body, so that a
   // peer that floods us costs no more memory than this.
   size_t max_body_bytes = size_t{16} << 20;
+  // Longer header text fails the transfer, and none of it is copied. WinINet has received it all
+  // by then, and what that costs is WinINet's own.
+  size_t max_header_bytes = size_t{64} << 10;
 
   // Each time-out alone restarts with every byte that moves, so a peer that trickles could hold a
   // transfer for ever; the whole exchange, reconnects included, ends after all three together.

@@ -24,8 +24,8 @@ namespace vek::net {
 // with connections shared between transfers to one scheme, host and port. Thread-safe.
 //
 // Every request completes within the sum of its limits' three time-outs, whatever the server
-// does; a body over their `max_body_bytes` arrives empty, with its status. Redirects are answers:
-// none is followed.
+// does; a body over their `max_body_bytes` arrives empty, with its status, and header lines over
+// their `max_header_bytes` fail the request. Redirects are answers: none is followed.
 //
 // Destroying the manager cancels every transfer and waits until each has ended; a transfer blocked
 // in WinINet may hold that up until its next wait on the network ends, and under Wine, against a
@@ -51,7 +51,9 @@ class WindowsNetworkManager final : public AbstractNetworkManager, public base::
   bool AddRequest(const base::ReferentPtr<ActiveRequest>& request,
                   const HttpRequest& http_request) override ABSL_LOCKS_EXCLUDED(request_map_mutex_);
   void CancelAllPlatform() override ABSL_LOCKS_EXCLUDED(request_map_mutex_);
-  bool IsBackEndThread() const override { return pool_->IsPoolThread(); }
+  bool IsBackEndThread() const override {
+    return pool_->IsPoolThread() || WininetHttpRequest::IsEndingAtDeadline();
+  }
 
  private:
   explicit WindowsNetworkManager(const TransferLimits& limits);

@@ -9,6 +9,7 @@
 #include "absl/strings/str_join.h"
 #include "absl/synchronization/mutex.h"
 #include "absl/synchronization/notification.h"
+#include "absl/time/time.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "support/loopback_server.h"
@@ -326,6 +327,41 @@ TEST_F(WindowsNetworkManagerTest, TakesARedirectForAnAnswerAndABodyOverTheBoundF
   EXPECT_EQ(outcome.body, "");
 }
 
+TEST_F(WindowsNetworkManagerTest, FailsAnAnswerWhoseHeaderLinesOutgrowTheBound) {
+  constexpr size_t kBound = 4096;
+  manager_ = WindowsNetworkManager::Create(base::AllocatorRef{}, {.max_header_bytes = kBound});
+  const auto padded = [](size_t padding) {
+    return Answer{.headers = {{"X-Padding", std::string(padding, 'x')}}, .body = "kept"};
+  };
+  // The header text as WinINet hands it over: each line with its NUL, then an empty line.
+  server_.Enqueue(padded(0));
+  const Outcome unpadded = Fetch(server_.Url(), {});
+  ASSERT_NE(unpadded.info.headers, nullptr);
+  size_t unpadded_bytes = 1;
+  for (const std::string& line : unpadded.info.headers->lines()) unpadded_bytes += line.size() + 1;
+
+  const struct {
+    size_t header_bytes;
+    bool delivered;
+  } kCases[] = {{kBound, true}, {kBound + 1, false}, {size_t{1} << 20, false}};
+  for (const auto& [header_bytes, delivered] : kCases) {
+    server_.Enqueue(padded(header_bytes - unpadded_bytes));
+    const Outcome outcome = Fetch(server_.Url(), {});
+    if (delivered) {
+      EXPECT_EQ(outcome.info.code, 200) << header_bytes;
+      EXPECT_EQ(outcome.body, "kept") << header_bytes;
+      ASSERT_NE(outcome.info.headers, nullptr) << header_bytes;
+      EXPECT_THAT(outcome.info.headers->lines(), testing::Contains(StartsWith("X-Padding: xxx")));
+    } else {
+      EXPECT_EQ(outcome.info.type, RequestStatus::kNoResponse) << header_bytes;
+      EXPECT_EQ(outcome.info.code, RequestStatus::kFailed) << header_bytes;
+      EXPECT_EQ(outcome.info.description, "Status_IoFailed: header lines over 4096 bytes");
+      EXPECT_EQ(outcome.body, "") << header_bytes;
+      EXPECT_EQ(outcome.info.headers, nullptr) << header_bytes;
+    }
+  }
+}
+
 TEST_F(WindowsNetworkManagerTest, CancelsQueuedRequestsWhenDestroyed) {
   constexpr int kBusy = WindowsNetworkManager::kThreadCount;
   server_.SetDefault({.stall = true});
@@ -369,20 +405,41 @@ class WatchingAllocator final : public base::Allocator {
   void* first_block_ ABSL_GUARDED_BY(mutex_) = nullptr;
 };
 
-TEST_F(WindowsNetworkManagerTest, GoesWhenItsLastReferenceIsDroppedOnAWorker) {
-  // The manager's destructor waits for its transfers and joins its workers, so it must not run on
-  // the worker that let the manager go.
+TEST_F(WindowsNetworkManagerTest, GoesWhenItsLastReferenceIsDroppedInACallback) {
+  // The manager's destructor waits for its transfers and joins its workers, and a transfer's
+  // worker waits for the timer's callback that ends it at its deadline: the manager must be
+  // deleted on neither of the threads that may let it go in a callback.
+  const struct {
+    const char* thread;
+    TransferLimits limits;
+    Answer answer;
+  } kCases[] = {
+      {"a worker", {}, {.stall = true}},
+      {"the deadline's timer",
+       {.connect_timeout_ms = 500, .send_timeout_ms = 500, .receive_timeout_ms = 500},
+       {.headers = {{"X-Padding", std::string(4000, 'x')}}, .trickle_millis = 50}},
+  };
   manager_.reset();
-  const base::ReferentPtr<WatchingAllocator> allocator(new WatchingAllocator);
-  auto manager = WindowsNetworkManager::Create(allocator);
-  server_.Enqueue({.stall = true});
-  manager->Send(
-      url::CanonUrl(server_.Url()), {},
-      [kept = manager](const std::string&, const ResponseInfo&) mutable { kept.reset(); });
-  server_.Requests(1);
-  manager.reset();
-  server_.Release();
-  allocator->first_block_returned.WaitForNotification();
+  for (const auto& [thread, limits, answer] : kCases) {
+    LoopbackServer server;
+    server.SetDefault(answer);
+    const base::ReferentPtr<WatchingAllocator> allocator(new WatchingAllocator);
+    auto manager = WindowsNetworkManager::Create(allocator, limits);
+    absl::Notification called;
+    manager->Send(url::CanonUrl(server.Url()), {},
+                  [kept = manager, &called](const std::string&, const ResponseInfo&) mutable {
+                    called.Notify();
+                    kept.reset();
+                  });
+    manager.reset();
+    server.Requests(1);
+    server.Release();
+    called.WaitForNotification();
+    // Under Wine the worker of a trickled answer stays in WinINet until the server goes.
+    server.GoDown();
+    EXPECT_TRUE(allocator->first_block_returned.WaitForNotificationWithTimeout(absl::Minutes(1)))
+        << "a manager let go on " << thread << " is still there";
+  }
 }
 
 TEST_F(WindowsNetworkManagerTest, LetsTheProcessExitWithALiveManager) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "vek/net/windows/error_status.h"
@@ -23,6 +24,9 @@ constexpr uint32_t kLeastTimeoutMs = 1;
 
 constexpr size_t kSmallestHeaderBuffer = 2048;
 constexpr uint32_t kLowestHttpStatus = 100;
+
+// Set on the timer's thread while it completes a transfer at its deadline.
+thread_local bool t_ending_at_deadline = false;
 
 bool IsSuccess(const RequestStatus& status) {
   return status.type == RequestStatus::kResponse && status.code >= 200 && status.code <= 206;
@@ -78,10 +82,15 @@ void WininetHttpRequest::Cancel() {
   }
 }
 
+bool WininetHttpRequest::IsEndingAtDeadline() { return t_ending_at_deadline; }
+
 void CALLBACK WininetHttpRequest::OnExchangeTimeout(void* transfer, BOOLEAN /*fired*/) {
   auto* const self = static_cast<WininetHttpRequest*>(transfer);
   // The caller first: cutting the time-outs may have to wait for the WinINet call in progress.
+  // The caller's callback may let the manager go here, and its destructor waits for this transfer.
+  t_ending_at_deadline = true;
   self->request_->CompleteWithoutData(StatusForError(ERROR_INTERNET_TIMEOUT));
+  t_ending_at_deadline = false;
   self->Cancel();
 }
 
@@ -172,6 +181,10 @@ RequestStatus WininetHttpRequest::Read(std::vector<std::string>* header_lines) {
   if (!status || *status < kLowestHttpStatus) return RequestStatus::Failed("Status_DownloadFailed");
   const auto code = static_cast<int32_t>(*status);
   if (!IsSuccess({RequestStatus::kResponse, code, ""})) return {RequestStatus::kResponse, code, ""};
+  // First, so that an answer whose header lines are too long costs no read of its body. They are
+  // handed on only with the whole answer.
+  std::vector<std::string> lines;
+  if (RequestStatus read = ReadHeaderLines(code, &lines); !IsSuccess(read)) return read;
 
   std::string buffer(ReadBufferSize(QueryNumber(request_handle_, HTTP_QUERY_CONTENT_LENGTH)), '\0');
   std::string body;
@@ -202,7 +215,8 @@ RequestStatus WininetHttpRequest::Read(std::vector<std::string>* header_lines) {
     body.append(buffer.data(), received);
   }
   request_->AppendData(body);
-  return ReadHeaderLines(code, header_lines);
+  *header_lines = std::move(lines);
+  return {RequestStatus::kResponse, code, ""};
 }
 
 RequestStatus WininetHttpRequest::ReadHeaderLines(int32_t status,
@@ -213,6 +227,10 @@ RequestStatus WininetHttpRequest::ReadHeaderLines(int32_t status,
     return RequestStatus::Failed("Status_IoFailed_1");
   }
   if (needed == 0) return {RequestStatus::kResponse, status, ""};
+  if (needed > limits_.max_header_bytes) {
+    return RequestStatus::Failed("Status_IoFailed: header lines over " +
+                                 std::to_string(limits_.max_header_bytes) + " bytes");
+  }
   std::string buffer(std::max<size_t>(needed, kSmallestHeaderBuffer), '\0');
   DWORD size = static_cast<DWORD>(buffer.size());
   if (!HttpQueryInfoA(request_handle_, HTTP_QUERY_RAW_HEADERS, buffer.data(), &size, nullptr)) {

@@ -48,6 +48,10 @@ class WininetHttpRequest final : public base::Referent {
   bool TakeDone() { return done_.TryWait(); }
   void WaitUntilDone() { done_.Wait(); }
 
+  // Whether the calling thread is the timer's, completing a transfer whose time ran out. The
+  // transfer's worker waits for that completion to end, so nothing there may wait for a worker.
+  static bool IsEndingAtDeadline();
+
  private:
   bool cancelled() const { return cancelled_.load(std::memory_order_acquire); }
 
