@@ -10,6 +10,17 @@ set(WITH_LOOPBACK_SERVERS ${PROJECT_SOURCE_DIR}/tests/support/with_loopback_serv
 # Runs every Windows test program: under Wine the exit code alone cannot tell a pass.
 set(WHOLE_TEST_RUN ${PROJECT_SOURCE_DIR}/tests/support/whole_test_run.py)
 
+# The time that the linker stamps into the DLLs, looked up afresh by every build (see the script).
+if(WIN32)
+  set(LINK_TIME_SCRIPT ${PROJECT_SOURCE_DIR}/scripts/link_time.sh)
+  set(LINK_TIME_FILE ${PROJECT_BINARY_DIR}/link_time.txt)
+  add_custom_target(link_time
+    COMMAND ${LINK_TIME_SCRIPT} write ${LINK_TIME_FILE}
+    BYPRODUCTS ${LINK_TIME_FILE}
+    COMMENT "Taking the link time of the DLLs"
+    VERBATIM)
+endif()
+
 function(_use_project_options target)
   target_compile_options(${target} PRIVATE
     -Wall -Wextra -Werror $<$<CXX_COMPILER_ID:Clang>:-Wthread-safety>)
@@ -76,6 +87,11 @@ function(add_dll name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/include PRIVATE ${INCLUDE_ROOT})
   target_link_options(${name} PRIVATE LINKER:--exclude-all-symbols)
   link_whole(${name} ${arg_WHOLE})
+  # Stamped with the link time, and linked again when that changes.
+  add_dependencies(${name} link_time)
+  set_target_properties(${name} PROPERTIES
+    LINK_DEPENDS ${LINK_TIME_FILE}
+    CXX_LINKER_LAUNCHER "${LINK_TIME_SCRIPT};run;${LINK_TIME_FILE}")
   _use_project_options(${name})
 endfunction()
 
