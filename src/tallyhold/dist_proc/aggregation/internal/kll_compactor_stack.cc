@@ -15,6 +15,12 @@ namespace {
 // A level below this size is not worth keeping: a sampler replaces it.
 constexpr int64_t kMinLevelCapacity = 3;
 
+// The sorting room that a thread keeps between sorts, in values: enough for any level of a sketch
+// of everyday size (the levels hold fewer than about 3k values together), so that such sketches
+// sort without allocating, and never more than a ceiling, since k may come from a merged state.
+constexpr int64_t kSortRoomPerK = 4;
+constexpr int64_t kMaxSortRoom = int64_t{1} << 16;
+
 // (2/3)^exponent by repeated squaring. The rounding of this product decides where a level fills
 // up, so every sketch must compute it exactly so.
 double TwoThirdsToThe(int exponent) {
@@ -135,7 +141,7 @@ void KllCompactorStack::MergeFrom(const KllCompactorStack& other) {
 }
 
 void KllCompactorStack::SortLevels() {
-  for (std::vector<int64_t>& level : levels_) SortLevel(level);
+  for (std::vector<int64_t>& level : levels_) Sort(level);
 }
 
 int64_t KllCompactorStack::MemoryUsed() const {
@@ -182,7 +188,7 @@ void KllCompactorStack::CompactLevel(size_t level) {
   if (level + 1 == levels_.size()) {
     if (levels_.size() == static_cast<size_t>(kMaxLevels)) {
       std::vector<int64_t>& top = levels_[level];
-      SortLevel(top);
+      Sort(top);
       const size_t offset = UniformBelow(random_, 2);
       size_t kept = 0;
       for (size_t i = offset; i < top.size(); i += 2) top[kept++] = top[i];
@@ -196,7 +202,7 @@ void KllCompactorStack::CompactLevel(size_t level) {
   }
   std::vector<int64_t>& from = levels_[level];
   std::vector<int64_t>& to = levels_[level + 1];
-  SortLevel(from);
+  Sort(from);
   const size_t offset = UniformBelow(random_, 2);
   size_t kept = 0;
   for (size_t i = offset; i < from.size(); i += 2, ++kept) to.push_back(from[i]);
@@ -228,6 +234,10 @@ void KllCompactorStack::Compress() {
     // fill the lowest one, and compressing goes on then.
     if (!compacted) return;
   }
+}
+
+void KllCompactorStack::Sort(std::vector<int64_t>& level) const {
+  SortLevel(level, static_cast<size_t>(std::min(kSortRoomPerK * k_, kMaxSortRoom)));
 }
 
 void KllCompactorStack::ComputeLevelCapacities() {

@@ -98,6 +98,10 @@ class KllCompactorStack {
   // Compacts full levels, lowest first, until the levels hold fewer values than the capacity.
   void Compress();
 
+  // Sorts `level` ascending, keeping the thread's sorting room only as large as this stack's
+  // levels need.
+  void Sort(std::vector<int64_t>& level) const;
+
   void ComputeLevelCapacities();
 
   std::vector<std::vector<int64_t>> levels_;
