@@ -207,14 +207,9 @@ void KllCompactorStack::CompactLevel(size_t level) {
   size_t kept = 0;
   for (size_t i = offset; i < from.size(); i += 2, ++kept) to.push_back(from[i]);
   stored_ -= static_cast<int64_t>(from.size() - kept);
-  // Level 0 takes every value added until there is a sampler, and refills at once; it keeps its
-  // buffer rather than growing one anew each time. Other levels refill slowly and give theirs back,
-  // and so does level 0 once the sampler takes the values added.
-  if (level == 0 && sampler_ == nullptr) {
-    from.clear();
-  } else {
-    Release(from);
-  }
+  // An emptied level gives its storage back, so that the sketch holds about its values and no
+  // more: a level that once took a large merge would otherwise keep that room.
+  Release(from);
 }
 
 void KllCompactorStack::Compress() {

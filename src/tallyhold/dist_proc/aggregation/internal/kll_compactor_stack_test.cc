@@ -139,8 +139,11 @@ TEST(KllCompactorStackTest, MemoryUsedIsTheValuesAndTheReserveOfTheVectors) {
   for (int i = 0; i < 100; ++i) stack.Add(static_cast<int64_t>(values()));
   EXPECT_EQ(stack.MemoryUsed(), 168 + 24 + 128 * 8) << "level 0 has room for 128";
   for (int i = 100; i < 4096; ++i) stack.Add(static_cast<int64_t>(values()));
-  // Level 0 keeps a buffer of its full size for the next values; level 1 took half of them.
-  EXPECT_EQ(stack.MemoryUsed(), 168 + 2 * 24 + 4096 * 8 + 2048 * 8);
+  // The 4,096th value fills level 0 and adds level 1, so the vector of levels has room for 2.
+  // Every other value of the sorted level 0 is appended to level 1 one at a time, which leaves it
+  // room for exactly those 2,048, and level 0 gives its storage back. That makes
+  // 168 + 2 * 24 + 2,048 * 8 bytes.
+  EXPECT_EQ(stack.MemoryUsed(), 16600);
 
   KllCompactorStack small(1000, 3, absl::BitGenRef(random));
   for (int round = 0; round < 50; ++round) {
