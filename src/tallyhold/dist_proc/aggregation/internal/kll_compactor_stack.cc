@@ -113,11 +113,19 @@ void KllCompactorStack::AppendLevels(const std::vector<std::vector<int64_t>>& le
   // The other's empty top levels count too: each level adds its capacity, and the written state
   // lists every level.
   while (levels_.size() < levels.size()) AddLevel();
-  for (size_t i = 0; i < levels.size(); ++i) {
-    if (levels[i].empty()) continue;
-    levels_[i].insert(levels_[i].end(), levels[i].begin(), levels[i].end());
-    stored_ += static_cast<int64_t>(levels[i].size());
+  // The levels below the sampler stay empty: what `levels` holds there is carried up to the
+  // sampler's level. Its emissions may grow it, so where it stands is looked up at every level.
+  std::vector<int64_t> carried;
+  size_t level = 0;
+  for (; sampler_ != nullptr && level < static_cast<size_t>(sampler_->log_capacity()); ++level) {
+    if (level < levels.size()) {
+      carried.insert(carried.end(), levels[level].begin(), levels[level].end());
+    }
+    CarryUp(carried, static_cast<int>(level));
   }
+  DCHECK(carried.empty() || level < levels_.size());
+  Take(carried, level);
+  for (; level < levels.size(); ++level) Take(levels[level], level);
   Compress();
 }
 
@@ -138,6 +146,29 @@ void KllCompactorStack::MergeFrom(const KllCompactorStack& other) {
   }
   if (other.levels_.size() > 1) ShrinkTo(other.k_, other.inv_eps_);
   AppendLevels(other.levels_);
+}
+
+void KllCompactorStack::Take(const std::vector<int64_t>& values, size_t level) {
+  if (values.empty()) return;
+  levels_[level].insert(levels_[level].end(), values.begin(), values.end());
+  stored_ += static_cast<int64_t>(values.size());
+}
+
+void KllCompactorStack::CarryUp(std::vector<int64_t>& values, int level) {
+  if (values.empty()) return;
+  // Feeding every value to the sampler would pick one of each few in the order they come, an
+  // error in every rank; a compaction of the sorted values errs by at most one value's weight.
+  // The value that an odd count leaves over goes to the sampler, so that the weight is kept.
+  if (values.size() % 2 == 1) {
+    const int64_t left_over = values.back();
+    values.pop_back();
+    sampler_->AddWeighted(left_over, int64_t{1} << level);
+  }
+  Sort(values);
+  const size_t offset = UniformBelow(random_, 2);
+  size_t kept = 0;
+  for (size_t i = offset; i < values.size(); i += 2) values[kept++] = values[i];
+  values.resize(kept);
 }
 
 void KllCompactorStack::SortLevels() {

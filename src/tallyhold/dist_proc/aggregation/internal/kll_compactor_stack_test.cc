@@ -11,6 +11,7 @@
 namespace dist_proc::aggregation::internal {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::SizeIs;
@@ -18,6 +19,16 @@ using ::testing::SizeIs;
 int64_t HeldValues(const KllCompactorStack& stack) {
   int64_t held = 0;
   for (const auto& level : stack.levels()) held += static_cast<int64_t>(level.size());
+  return held;
+}
+
+// The sampler stands in for the levels below its own, which must hold nothing.
+int64_t HeldBelowTheSampler(const KllCompactorStack& stack) {
+  if (stack.sampler() == nullptr) return 0;
+  int64_t held = 0;
+  for (int level = 0; level < stack.sampler()->log_capacity(); ++level) {
+    held += static_cast<int64_t>(stack.levels()[level].size());
+  }
   return held;
 }
 
@@ -79,6 +90,7 @@ TEST(KllCompactorStackTest, StaysBelowItsCapacityUnderAnyMixOfOperations) {
     if (round % 100 == 0) stack.MergeFrom(other);
     ASSERT_LT(stack.stored(), stack.capacity()) << round;
     ASSERT_EQ(stack.stored(), HeldValues(stack)) << round;
+    ASSERT_EQ(HeldBelowTheSampler(stack), 0) << round;
   }
   EXPECT_EQ(stack.k(), 100) << "a merge with a larger sketch takes its smaller size";
   // Each level rounds its capacity up by less than one value.
@@ -155,6 +167,35 @@ TEST(KllCompactorStackTest, MemoryUsedIsTheValuesAndTheReserveOfTheVectors) {
     ASSERT_EQ(small.MemoryUsed(), HeldBytes(small)) << round;
   }
   ASSERT_NE(small.sampler(), nullptr);
+}
+
+TEST(KllCompactorStackTest, ValuesAppendedBelowTheSamplerRiseToItsLevel) {
+  std::mt19937_64 random(13);
+  // Twenty levels take a stack of k = 4096 to a depth whose capacity is below 3: growing to them
+  // makes a sampler for level 0 before anything is appended. A lone value goes into it.
+  std::vector<std::vector<int64_t>> levels(20);
+  levels[0] = {5};
+  KllCompactorStack stack(1000, 4096, absl::BitGenRef(random));
+  stack.AppendLevels(levels);
+  ASSERT_NE(stack.sampler(), nullptr);
+  EXPECT_EQ(stack.sampler()->log_capacity(), 1);
+  EXPECT_THAT(stack.levels()[0], IsEmpty());
+  EXPECT_EQ(stack.sampler()->sampled_item(), 5);
+  EXPECT_EQ(stack.sampler()->sampled_weight(), 1);
+  EXPECT_EQ(stack.stored(), 0);
+
+  // Below a sampler at level 3 values pair off as compactions pair them, each pair leaving one of
+  // twice the weight: 1 and 2 leave one at level 1, which pairs with 6 and leaves one at level 2.
+  // With 3 and 7 there that makes three: 7, the odd one, goes into the sampler with weight 4, and
+  // the other two leave one at level 3, beside 4.
+  KllCompactorStack deep(1000, 4096, absl::BitGenRef(random));
+  deep.MergeSampler(0, 0, 3);
+  deep.AppendLevels({{2, 1}, {6}, {3, 7}, {4}});
+  EXPECT_THAT(deep.levels(), ElementsAre(IsEmpty(), IsEmpty(), IsEmpty(), SizeIs(2)));
+  EXPECT_THAT(deep.levels()[3], Contains(4));
+  EXPECT_EQ(deep.sampler()->sampled_item(), 7);
+  EXPECT_EQ(deep.sampler()->sampled_weight(), 4);
+  EXPECT_EQ(deep.stored(), 2);
 }
 
 TEST(KllCompactorStackTest, AppendingEmptyTopLevelsAddsThem) {
