@@ -78,10 +78,7 @@ void KllCompactorStack::AddWeighted(int64_t value, int weight) {
   // 31-bit weight reaches at most level 30.
   for (; rest != 0; rest >>= 1, ++level) {
     while (levels_.size() <= level) AddLevel();
-    if (rest & 1) {
-      levels_[level].push_back(value);
-      ++stored_;
-    }
+    if (rest & 1) Put(value, level);
   }
   Compress();
 }
@@ -89,8 +86,7 @@ void KllCompactorStack::AddWeighted(int64_t value, int weight) {
 void KllCompactorStack::AddAtLevel(int64_t value, int level) {
   DCHECK_LT(level, kMaxLevels);
   while (levels_.size() <= static_cast<size_t>(level)) AddLevel();
-  levels_[level].push_back(value);
-  ++stored_;
+  Put(value, level);
   Compress();
 }
 
@@ -146,6 +142,17 @@ void KllCompactorStack::MergeFrom(const KllCompactorStack& other) {
   }
   if (other.levels_.size() > 1) ShrinkTo(other.k_, other.inv_eps_);
   AppendLevels(other.levels_);
+}
+
+void KllCompactorStack::Put(int64_t value, size_t level) {
+  // Adding a level, or the sampler's own emission, may have grown the sampler past `level`; the
+  // levels below it stay empty.
+  if (sampler_ != nullptr && level < static_cast<size_t>(sampler_->log_capacity())) {
+    sampler_->AddWeighted(value, int64_t{1} << level);
+    return;
+  }
+  levels_[level].push_back(value);
+  ++stored_;
 }
 
 void KllCompactorStack::Take(const std::vector<int64_t>& values, size_t level) {

@@ -100,6 +100,10 @@ class KllCompactorStack {
   // Compacts full levels, lowest first, until the levels hold fewer values than the capacity.
   void Compress();
 
+  // Puts one value of weight 2^`level` into level `level`, which exists, or into the sampler when
+  // that level lies below it.
+  void Put(int64_t value, size_t level);
+
   // Appends `values` to level `level`, which exists.
   void Take(const std::vector<int64_t>& values, size_t level);
 

@@ -198,6 +198,19 @@ TEST(KllCompactorStackTest, ValuesAppendedBelowTheSamplerRiseToItsLevel) {
   EXPECT_EQ(deep.stored(), 2);
 }
 
+TEST(KllCompactorStackTest, WeightLeftWhenTheSamplerOutgrowsItsLevelGoesThroughTheSampler) {
+  std::mt19937_64 random(14);
+  KllCompactorStack stack(1000, 3, absl::BitGenRef(random));
+  stack.MergeSampler(1, 3, 2);
+  while (stack.stored() + 1 < stack.capacity()) stack.AddAtLevel(2, 2);
+  // Of the weight 5, 1 fills the sampler of capacity 4, whose emission fills the stack. The
+  // compression adds a level and so grows the sampler past level 2, where the other 4 was meant.
+  stack.AddWeighted(7, 5);
+  ASSERT_EQ(stack.sampler()->log_capacity(), 3);
+  EXPECT_EQ(HeldBelowTheSampler(stack), 0);
+  EXPECT_EQ(stack.stored(), HeldValues(stack));
+}
+
 TEST(KllCompactorStackTest, AppendingEmptyTopLevelsAddsThem) {
   std::mt19937_64 random(12);
   KllCompactorStack stack(1000, 4096, absl::BitGenRef(random));
