@@ -1,6 +1,7 @@
 // Merges states built from the input into a live quantile sketch, then adds to it and serializes
 // it. Checks that a refused merge leaves the sketch exactly as it was, that the sketch stays within
-// its level limit, and that its own state always merges into a new sketch.
+// its level limit and keeps nothing in the levels below its sampler, and that its own state always
+// merges into a new sketch.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -104,6 +105,15 @@ std::unique_ptr<Sketch> NewSketch(int32_t k, InputBits& random) {
   return *Sketch::Create(options);
 }
 
+// The sampler stands in for every level below its own: those hold nothing.
+void CheckNothingBelowTheSampler(const Sketch& sketch) {
+  const dist_proc::aggregation::internal::KllCompactorStack& stack = sketch.compactor_stack();
+  if (stack.sampler() == nullptr) return;
+  for (int level = 0; level < stack.sampler()->log_capacity(); ++level) {
+    CHECK(stack.levels()[level].empty()) << "level " << level << " lies below the sampler";
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -126,6 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     CHECK_LE(sketch->compactor_stack().levels().size(),
              static_cast<size_t>(dist_proc::aggregation::internal::KllCompactorStack::kMaxLevels));
+    CheckNothingBelowTheSampler(*sketch);
   }
 
   AggregatorStateProto own;
@@ -134,5 +145,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const absl::Status status = copy->MergeFromProtoWithStatus(own);
   CHECK(status.ok()) << status;
   CHECK_EQ(copy->num_values(), sketch->num_values());
+  CheckNothingBelowTheSampler(*copy);
   return 0;
 }

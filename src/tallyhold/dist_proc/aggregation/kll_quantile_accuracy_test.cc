@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -105,6 +106,33 @@ std::vector<int64_t> Values(std::string_view kind, std::mt19937_64& random) {
   return values;
 }
 
+std::string Packed(const std::vector<int64_t>& values) {
+  std::string bytes;
+  char buffer[Varint::kMax64];
+  for (const int64_t value : values) {
+    bytes.append(buffer, Varint::Encode64(buffer, static_cast<uint64_t>(value)));
+  }
+  return bytes;
+}
+
+// The state of a sketch that holds `values` in its lowest level and has `empty_levels` more
+// above it.
+AggregatorStateProto StateOfOneLevel(const std::vector<int64_t>& values, int empty_levels) {
+  AggregatorStateProto state;
+  state.set_type(KLL_QUANTILES);
+  state.set_num_values(static_cast<int64_t>(values.size()));
+  state.set_value_type(4);
+  KllQuantilesStateProto& kll = *state.MutableExtension(kll_quantiles_state);
+  kll.set_k(kK);
+  kll.set_inv_eps(1000);
+  const auto [min, max] = std::minmax_element(values.begin(), values.end());
+  kll.set_min(Packed({*min}));
+  kll.set_max(Packed({*max}));
+  kll.add_compactors()->set_packed_values(Packed(values));
+  for (int level = 0; level < empty_levels; ++level) kll.add_compactors()->set_packed_values("");
+  return state;
+}
+
 TEST(KllQuantileAccuracyTest, RanksOfAMillionValuesStayWithinTheBound) {
   for (const std::string_view kind : {"random", "ascending", "descending", "few distinct"}) {
     SCOPED_TRACE(kind);
@@ -135,6 +163,38 @@ TEST(KllQuantileAccuracyTest, RanksAfterMergingAHundredStatesStayWithinTheBound)
   ASSERT_TRUE(merged->SerializeToProto(&state));
   EXPECT_EQ(state.num_values(), kValues);
   ExpectRanksWithinBound(state, values);
+}
+
+TEST(KllQuantileAccuracyTest, RanksAfterMergingStatesOfOneLevelStayWithinTheBound) {
+  // A state may list empty levels above its values. Growing to them puts a sampler under the
+  // values once the depth reaches 19 at k = 4096; what the states hold below it is carried up.
+  const struct {
+    std::string_view name;
+    int values;
+    int per_state;
+    int empty_levels;
+  } kCases[] = {
+      {"the largest state that a merge takes", 4'000'000, 4'000'000, 0},
+      {"one state under 20 empty levels", 100'000, 100'000, 20},
+      {"states of 2,000 under 19 empty levels", kValues, 2'000, 19},
+      {"states of 10,000 under 20 empty levels", kValues, 10'000, 20},
+  };
+  for (const auto& [name, count, per_state, empty_levels] : kCases) {
+    SCOPED_TRACE(name);
+    std::mt19937_64 random(13);
+    std::vector<int64_t> values(count);
+    for (int64_t& value : values) value = static_cast<int64_t>(random() >> 1);
+    std::unique_ptr<Sketch> merged = NewSketch(random);
+    for (int first = 0; first < count; first += per_state) {
+      const std::vector<int64_t> part(values.begin() + first,
+                                      values.begin() + std::min(count, first + per_state));
+      ASSERT_TRUE(merged->MergeFromProtoWithStatus(StateOfOneLevel(part, empty_levels)).ok());
+    }
+    AggregatorStateProto state;
+    ASSERT_TRUE(merged->SerializeToProto(&state));
+    EXPECT_EQ(state.num_values(), count);
+    ExpectRanksWithinBound(state, values);
+  }
 }
 
 }  // namespace

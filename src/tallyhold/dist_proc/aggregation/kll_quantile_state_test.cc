@@ -270,6 +270,31 @@ TEST(KllQuantileStateTest, EmptyTopCompactorsBecomeLevelsOfTheirOwn) {
   EXPECT_EQ(live->compactor_stack().capacity(), 4096 + 2731);
 }
 
+TEST(KllQuantileStateTest, MergedValuesStayOutOfTheLevelsBelowTheSampler) {
+  std::mt19937_64 random(9);
+  std::unique_ptr<Sketch> sketch = NewSketch(random);
+  AggregatorStateProto state = StateOf(*sketch);
+  state.set_num_values(1);
+  Kll(state).set_min(Bytes("05"));
+  Kll(state).set_max(Bytes("05"));
+  Kll(state).add_compactors()->set_packed_values(Bytes("05"));
+  for (int level = 1; level < 20; ++level) Kll(state).add_compactors()->set_packed_values("");
+  ASSERT_TRUE(sketch->MergeFromProtoWithStatus(state).ok());
+
+  // The twentieth level lies at depth 19, where ceil(4096 * (2/3)^19) = 2 is below 3: a sampler
+  // of log capacity 1 stands in for level 0, and the 5 of level 0 goes into it with weight 1.
+  AggregatorStateProto expected = state;
+  Kll(expected).mutable_compactors(0)->set_packed_values("");
+  Kll(expected).mutable_sampler()->set_sampled_item(Bytes("05"));
+  Kll(expected).mutable_sampler()->set_sampled_weight(1);
+  Kll(expected).mutable_sampler()->set_log_capacity(1);
+  EXPECT_EQ(StateOf(*sketch).SerializeAsString(), expected.SerializeAsString());
+
+  std::unique_ptr<Sketch> live = NewSketch(random);
+  ASSERT_TRUE(live->MergeFromAggregatorWithStatus(*sketch).ok());
+  EXPECT_EQ(StateOf(*live).SerializeAsString(), expected.SerializeAsString());
+}
+
 TEST(KllQuantileStateTest, OptionsComeFromTheState) {
   AggregatorStateProto state;
   state.set_type(KLL_QUANTILES);

@@ -15,6 +15,12 @@ namespace {
 // A level below this size is not worth keeping: a sampler replaces it.
 constexpr int64_t kMinLevelCapacity = 3;
 
+// The sorting room that a thread keeps between sorts, in values: enough for any level of a sketch
+// of everyday size (the levels hold fewer than about 3k values together), so that such sketches
+// sort without allocating, and never more than a ceiling, since k may come from a merged state.
+constexpr int64_t kSortRoomPerK = 4;
+constexpr int64_t kMaxSortRoom = int64_t{1} << 16;
+
 // (2/3)^exponent by repeated squaring. The rounding of this product decides where a level fills
 // up, so every sketch must compute it exactly so.
 double TwoThirdsToThe(int exponent) {
@@ -72,10 +78,7 @@ void KllCompactorStack::AddWeighted(int64_t value, int weight) {
   // 31-bit weight reaches at most level 30.
   for (; rest != 0; rest >>= 1, ++level) {
     while (levels_.size() <= level) AddLevel();
-    if (rest & 1) {
-      levels_[level].push_back(value);
-      ++stored_;
-    }
+    if (rest & 1) Put(value, level);
   }
   Compress();
 }
@@ -83,8 +86,7 @@ void KllCompactorStack::AddWeighted(int64_t value, int weight) {
 void KllCompactorStack::AddAtLevel(int64_t value, int level) {
   DCHECK_LT(level, kMaxLevels);
   while (levels_.size() <= static_cast<size_t>(level)) AddLevel();
-  levels_[level].push_back(value);
-  ++stored_;
+  Put(value, level);
   Compress();
 }
 
@@ -107,11 +109,19 @@ void KllCompactorStack::AppendLevels(const std::vector<std::vector<int64_t>>& le
   // The other's empty top levels count too: each level adds its capacity, and the written state
   // lists every level.
   while (levels_.size() < levels.size()) AddLevel();
-  for (size_t i = 0; i < levels.size(); ++i) {
-    if (levels[i].empty()) continue;
-    levels_[i].insert(levels_[i].end(), levels[i].begin(), levels[i].end());
-    stored_ += static_cast<int64_t>(levels[i].size());
+  // The levels below the sampler stay empty: what `levels` holds there is carried up to the
+  // sampler's level. Its emissions may grow it, so where it stands is looked up at every level.
+  std::vector<int64_t> carried;
+  size_t level = 0;
+  for (; sampler_ != nullptr && level < static_cast<size_t>(sampler_->log_capacity()); ++level) {
+    if (level < levels.size()) {
+      carried.insert(carried.end(), levels[level].begin(), levels[level].end());
+    }
+    CarryUp(carried, static_cast<int>(level));
   }
+  DCHECK(carried.empty() || level < levels_.size());
+  Take(carried, level);
+  for (; level < levels.size(); ++level) Take(levels[level], level);
   Compress();
 }
 
@@ -134,8 +144,42 @@ void KllCompactorStack::MergeFrom(const KllCompactorStack& other) {
   AppendLevels(other.levels_);
 }
 
+void KllCompactorStack::Put(int64_t value, size_t level) {
+  // Adding a level, or the sampler's own emission, may have grown the sampler past `level`; the
+  // levels below it stay empty.
+  if (sampler_ != nullptr && level < static_cast<size_t>(sampler_->log_capacity())) {
+    sampler_->AddWeighted(value, int64_t{1} << level);
+    return;
+  }
+  levels_[level].push_back(value);
+  ++stored_;
+}
+
+void KllCompactorStack::Take(const std::vector<int64_t>& values, size_t level) {
+  if (values.empty()) return;
+  levels_[level].insert(levels_[level].end(), values.begin(), values.end());
+  stored_ += static_cast<int64_t>(values.size());
+}
+
+void KllCompactorStack::CarryUp(std::vector<int64_t>& values, int level) {
+  if (values.empty()) return;
+  // Feeding every value to the sampler would pick one of each few in the order they come, an
+  // error in every rank; a compaction of the sorted values errs by at most one value's weight.
+  // The value that an odd count leaves over goes to the sampler, so that the weight is kept.
+  if (values.size() % 2 == 1) {
+    const int64_t left_over = values.back();
+    values.pop_back();
+    sampler_->AddWeighted(left_over, int64_t{1} << level);
+  }
+  Sort(values);
+  const size_t offset = UniformBelow(random_, 2);
+  size_t kept = 0;
+  for (size_t i = offset; i < values.size(); i += 2) values[kept++] = values[i];
+  values.resize(kept);
+}
+
 void KllCompactorStack::SortLevels() {
-  for (std::vector<int64_t>& level : levels_) SortLevel(level);
+  for (std::vector<int64_t>& level : levels_) Sort(level);
 }
 
 int64_t KllCompactorStack::MemoryUsed() const {
@@ -182,7 +226,7 @@ void KllCompactorStack::CompactLevel(size_t level) {
   if (level + 1 == levels_.size()) {
     if (levels_.size() == static_cast<size_t>(kMaxLevels)) {
       std::vector<int64_t>& top = levels_[level];
-      SortLevel(top);
+      Sort(top);
       const size_t offset = UniformBelow(random_, 2);
       size_t kept = 0;
       for (size_t i = offset; i < top.size(); i += 2) top[kept++] = top[i];
@@ -196,19 +240,14 @@ void KllCompactorStack::CompactLevel(size_t level) {
   }
   std::vector<int64_t>& from = levels_[level];
   std::vector<int64_t>& to = levels_[level + 1];
-  SortLevel(from);
+  Sort(from);
   const size_t offset = UniformBelow(random_, 2);
   size_t kept = 0;
   for (size_t i = offset; i < from.size(); i += 2, ++kept) to.push_back(from[i]);
   stored_ -= static_cast<int64_t>(from.size() - kept);
-  // Level 0 takes every value added until there is a sampler, and refills at once; it keeps its
-  // buffer rather than growing one anew each time. Other levels refill slowly and give theirs back,
-  // and so does level 0 once the sampler takes the values added.
-  if (level == 0 && sampler_ == nullptr) {
-    from.clear();
-  } else {
-    Release(from);
-  }
+  // An emptied level gives its storage back, so that the sketch holds about its values and no
+  // more: a level that once took a large merge would otherwise keep that room.
+  Release(from);
 }
 
 void KllCompactorStack::Compress() {
@@ -228,6 +267,10 @@ void KllCompactorStack::Compress() {
     // fill the lowest one, and compressing goes on then.
     if (!compacted) return;
   }
+}
+
+void KllCompactorStack::Sort(std::vector<int64_t>& level) const {
+  SortLevel(level, static_cast<size_t>(std::min(kSortRoomPerK * k_, kMaxSortRoom)));
 }
 
 void KllCompactorStack::ComputeLevelCapacities() {

@@ -58,6 +58,8 @@ class KllCompactorStack {
   void ShrinkTo(int32_t k, int64_t inv_eps);
 
   // Appends each of `levels` (at most kMaxLevels) to the level of the same index, then compresses.
+  // The values of the levels below the sampler rise to its level instead, as compactions would
+  // carry them, and a value that an odd count leaves over goes through the sampler.
   void AppendLevels(const std::vector<std::vector<int64_t>>& levels);
 
   // Takes everything `other` holds: its sampler's weight, its size when it has more than one level,
@@ -97,6 +99,21 @@ class KllCompactorStack {
 
   // Compacts full levels, lowest first, until the levels hold fewer values than the capacity.
   void Compress();
+
+  // Puts one value of weight 2^`level` into level `level`, which exists, or into the sampler when
+  // that level lies below it.
+  void Put(int64_t value, size_t level);
+
+  // Appends `values` to level `level`, which exists.
+  void Take(const std::vector<int64_t>& values, size_t level);
+
+  // Turns `values`, of weight 2^`level` (below the sampler's level), into half as many of twice the
+  // weight, as a compaction does, handing the sampler the one value that an odd count leaves over.
+  void CarryUp(std::vector<int64_t>& values, int level);
+
+  // Sorts `level` ascending, keeping the thread's sorting room only as large as this stack's
+  // levels need.
+  void Sort(std::vector<int64_t>& level) const;
 
   void ComputeLevelCapacities();
 

@@ -11,6 +11,7 @@
 namespace dist_proc::aggregation::internal {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::SizeIs;
@@ -18,6 +19,16 @@ using ::testing::SizeIs;
 int64_t HeldValues(const KllCompactorStack& stack) {
   int64_t held = 0;
   for (const auto& level : stack.levels()) held += static_cast<int64_t>(level.size());
+  return held;
+}
+
+// The sampler stands in for the levels below its own, which must hold nothing.
+int64_t HeldBelowTheSampler(const KllCompactorStack& stack) {
+  if (stack.sampler() == nullptr) return 0;
+  int64_t held = 0;
+  for (int level = 0; level < stack.sampler()->log_capacity(); ++level) {
+    held += static_cast<int64_t>(stack.levels()[level].size());
+  }
   return held;
 }
 
@@ -79,6 +90,7 @@ TEST(KllCompactorStackTest, StaysBelowItsCapacityUnderAnyMixOfOperations) {
     if (round % 100 == 0) stack.MergeFrom(other);
     ASSERT_LT(stack.stored(), stack.capacity()) << round;
     ASSERT_EQ(stack.stored(), HeldValues(stack)) << round;
+    ASSERT_EQ(HeldBelowTheSampler(stack), 0) << round;
   }
   EXPECT_EQ(stack.k(), 100) << "a merge with a larger sketch takes its smaller size";
   // Each level rounds its capacity up by less than one value.
@@ -139,8 +151,11 @@ TEST(KllCompactorStackTest, MemoryUsedIsTheValuesAndTheReserveOfTheVectors) {
   for (int i = 0; i < 100; ++i) stack.Add(static_cast<int64_t>(values()));
   EXPECT_EQ(stack.MemoryUsed(), 168 + 24 + 128 * 8) << "level 0 has room for 128";
   for (int i = 100; i < 4096; ++i) stack.Add(static_cast<int64_t>(values()));
-  // Level 0 keeps a buffer of its full size for the next values; level 1 took half of them.
-  EXPECT_EQ(stack.MemoryUsed(), 168 + 2 * 24 + 4096 * 8 + 2048 * 8);
+  // The 4,096th value fills level 0 and adds level 1, so the vector of levels has room for 2.
+  // Every other value of the sorted level 0 is appended to level 1 one at a time, which leaves it
+  // room for exactly those 2,048, and level 0 gives its storage back. That makes
+  // 168 + 2 * 24 + 2,048 * 8 bytes.
+  EXPECT_EQ(stack.MemoryUsed(), 16600);
 
   KllCompactorStack small(1000, 3, absl::BitGenRef(random));
   for (int round = 0; round < 50; ++round) {
@@ -152,6 +167,48 @@ TEST(KllCompactorStackTest, MemoryUsedIsTheValuesAndTheReserveOfTheVectors) {
     ASSERT_EQ(small.MemoryUsed(), HeldBytes(small)) << round;
   }
   ASSERT_NE(small.sampler(), nullptr);
+}
+
+TEST(KllCompactorStackTest, ValuesAppendedBelowTheSamplerRiseToItsLevel) {
+  std::mt19937_64 random(13);
+  // Twenty levels take a stack of k = 4096 to a depth whose capacity is below 3: growing to them
+  // makes a sampler for level 0 before anything is appended. A lone value goes into it.
+  std::vector<std::vector<int64_t>> levels(20);
+  levels[0] = {5};
+  KllCompactorStack stack(1000, 4096, absl::BitGenRef(random));
+  stack.AppendLevels(levels);
+  ASSERT_NE(stack.sampler(), nullptr);
+  EXPECT_EQ(stack.sampler()->log_capacity(), 1);
+  EXPECT_THAT(stack.levels()[0], IsEmpty());
+  EXPECT_EQ(stack.sampler()->sampled_item(), 5);
+  EXPECT_EQ(stack.sampler()->sampled_weight(), 1);
+  EXPECT_EQ(stack.stored(), 0);
+
+  // Below a sampler at level 3 values pair off as compactions pair them, each pair leaving one of
+  // twice the weight: 1 and 2 leave one at level 1, which pairs with 6 and leaves one at level 2.
+  // With 3 and 7 there that makes three: 7, the odd one, goes into the sampler with weight 4, and
+  // the other two leave one at level 3, beside 4.
+  KllCompactorStack deep(1000, 4096, absl::BitGenRef(random));
+  deep.MergeSampler(0, 0, 3);
+  deep.AppendLevels({{2, 1}, {6}, {3, 7}, {4}});
+  EXPECT_THAT(deep.levels(), ElementsAre(IsEmpty(), IsEmpty(), IsEmpty(), SizeIs(2)));
+  EXPECT_THAT(deep.levels()[3], Contains(4));
+  EXPECT_EQ(deep.sampler()->sampled_item(), 7);
+  EXPECT_EQ(deep.sampler()->sampled_weight(), 4);
+  EXPECT_EQ(deep.stored(), 2);
+}
+
+TEST(KllCompactorStackTest, WeightLeftWhenTheSamplerOutgrowsItsLevelGoesThroughTheSampler) {
+  std::mt19937_64 random(14);
+  KllCompactorStack stack(1000, 3, absl::BitGenRef(random));
+  stack.MergeSampler(1, 3, 2);
+  while (stack.stored() + 1 < stack.capacity()) stack.AddAtLevel(2, 2);
+  // Of the weight 5, 1 fills the sampler of capacity 4, whose emission fills the stack. The
+  // compression adds a level and so grows the sampler past level 2, where the other 4 was meant.
+  stack.AddWeighted(7, 5);
+  ASSERT_EQ(stack.sampler()->log_capacity(), 3);
+  EXPECT_EQ(HeldBelowTheSampler(stack), 0);
+  EXPECT_EQ(stack.stored(), HeldValues(stack));
 }
 
 TEST(KllCompactorStackTest, AppendingEmptyTopLevelsAddsThem) {

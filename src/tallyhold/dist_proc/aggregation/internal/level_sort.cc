@@ -114,16 +114,8 @@ void MergeRuns(std::vector<size_t>& run_starts, std::vector<int64_t>& level,
   if (from != level.data()) std::copy(from, from + level.size(), level.data());
 }
 
-}  // namespace
-
-void SortLevel(std::vector<int64_t>& level) {
-  size_t runs = 1;
-  for (size_t i = 1; i < level.size(); ++i) runs += level[i] < level[i - 1];
-  if (runs == 1) return;
-  // One per thread rather than one per sketch: a sketch then holds only its values between sorts,
-  // and sorting on a thread allocates nothing once its room has grown to the largest level yet.
-  // Sorts never nest, so one room is enough for a thread.
-  thread_local SortScratch scratch;
+// Sorts with `scratch`, which grows as the level needs.
+void SortWith(std::vector<int64_t>& level, size_t runs, SortScratch& scratch) {
   if (runs > level.size() / kMinMeanRunLength) {
     if (level.size() < kMinBucketSortSize) {
       std::sort(level.begin(), level.end());
@@ -141,5 +133,29 @@ void SortLevel(std::vector<int64_t>& level) {
   run_starts.push_back(level.size());
   MergeRuns(run_starts, level, scratch.values);
 }
+
+// One per thread rather than one per sketch: a sketch then holds only its values between sorts, and
+// sorting the levels of everyday size allocates nothing once the room has grown to them. Sorts
+// never nest, so one room is enough for a thread.
+SortScratch& ScratchOfThisThread() {
+  thread_local SortScratch scratch;
+  return scratch;
+}
+
+}  // namespace
+
+void SortLevel(std::vector<int64_t>& level, size_t room_to_keep) {
+  size_t runs = 1;
+  for (size_t i = 1; i < level.size(); ++i) runs += level[i] < level[i - 1];
+  if (runs == 1) return;
+  SortScratch& scratch = ScratchOfThisThread();
+  SortWith(level, runs, scratch);
+  // Buckets number at most twice the values, so bounding the values' room bounds the counts' too.
+  if (scratch.values.capacity() > room_to_keep || scratch.run_starts.capacity() > room_to_keep) {
+    scratch = SortScratch();
+  }
+}
+
+size_t SortRoomOfThisThread() { return ScratchOfThisThread().values.capacity(); }
 
 }  // namespace dist_proc::aggregation::internal

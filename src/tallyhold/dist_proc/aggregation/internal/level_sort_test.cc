@@ -12,6 +12,9 @@
 namespace dist_proc::aggregation::internal {
 namespace {
 
+// What the sketch keeps at its everyday size, k = 4096.
+constexpr size_t kRoomToKeep = size_t{4} * 4096;
+
 // Sorted runs of random lengths, one after another, as compactions leave a level.
 std::vector<int64_t> Runs(std::mt19937_64& random, int runs, int64_t range) {
   std::vector<int64_t> level;
@@ -21,6 +24,11 @@ std::vector<int64_t> Runs(std::mt19937_64& random, int runs, int64_t range) {
     std::sort(sorted.begin(), sorted.end());
     level.insert(level.end(), sorted.begin(), sorted.end());
   }
+  return level;
+}
+
+std::vector<int64_t> Sorted(std::vector<int64_t> level) {
+  std::sort(level.begin(), level.end());
   return level;
 }
 
@@ -51,10 +59,37 @@ TEST(LevelSortTest, SortsRunsScatteredValuesAndNarrowRanges) {
   };
   for (const auto& [name, level] : kCases) {
     std::vector<int64_t> sorted = level;
-    SortLevel(sorted);
-    std::vector<int64_t> expected = level;
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(sorted, expected) << name;
+    SortLevel(sorted, kRoomToKeep);
+    EXPECT_EQ(sorted, Sorted(level)) << name;
+  }
+}
+
+TEST(LevelSortTest, KeepsTheRoomOfLevelsThatFitAndGivesBackThatOfLarger) {
+  std::mt19937_64 random(2);
+  // In the order that shows both: each large level follows one whose room was kept, and is
+  // followed by one that must be sorted without it.
+  const struct {
+    std::string_view name;
+    std::vector<int64_t> level;
+    bool kept;
+  } kCases[] = {
+      {"scattered, fits", Scattered(random, 10000, ~uint64_t{0}), true},
+      {"scattered, larger", Scattered(random, 100000, ~uint64_t{0}), false},
+      {"runs, fit", Runs(random, 80, 1 << 20), true},
+      {"runs, larger", Runs(random, 800, 1 << 20), false},
+      {"scattered, exactly fits", Scattered(random, static_cast<int>(kRoomToKeep), ~uint64_t{0}),
+       true},
+  };
+  for (const auto& [name, level, kept] : kCases) {
+    std::vector<int64_t> sorted = level;
+    SortLevel(sorted, kRoomToKeep);
+    EXPECT_EQ(sorted, Sorted(level)) << name;
+    if (kept) {
+      EXPECT_GE(SortRoomOfThisThread(), level.size()) << name;
+      EXPECT_LE(SortRoomOfThisThread(), kRoomToKeep) << name;
+    } else {
+      EXPECT_EQ(SortRoomOfThisThread(), 0) << name;
+    }
   }
 }
 
