@@ -6,9 +6,10 @@
 //   W  ReadWallClock    a wall-clock read
 //   S  ReadSteadyClock  a steady-clock read
 //
-// `./dev bench` runs each program's benchmarks five times and shows the median of each run beside
-// its limit, in medians of the reference costs; it fails when one is over its limit or reports an
-// error.
+// `./dev bench` runs each benchmark of a program in a process of its own, so that none pays for
+// what another left in the heap, and the reference costs in one more. It repeats each run five
+// times and shows its median beside its limit, in medians of the reference costs; it fails when one
+// is over its limit or reports an error.
 
 #ifndef BENCH_BENCHMARK_LIMIT_H_
 #define BENCH_BENCHMARK_LIMIT_H_

@@ -6,7 +6,7 @@
 //
 // QueuedMillionEvents reports the peak working set of the process, in MiB, after a million
 // instant events without details have been queued. The peak is the process's, so to see its own,
-// run it alone: --benchmark_filter=QueuedMillionEvents.
+// run it alone, as `./dev bench` runs every benchmark: --benchmark_filter=QueuedMillionEvents.
 
 #include <windows.h>
 
