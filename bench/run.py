@@ -5,7 +5,8 @@ Each benchmark of a program runs in a process of its own, since what one leaves 
 slow the next, and its runs are repeated REPETITIONS times. The reference costs L, W and S run in
 one more process of the program. Each run is shown by its median, in nanoseconds per iteration and,
 where its program declares a limit (benchmark_limit.h), as a multiple of what the limit's unit cost
-in nanoseconds (the median reference costs, or another run of the program), beside that limit. Then the largest peak working set of each program's processes, what
+in nanoseconds (the median reference costs, another run of the program, or a counter of the run
+itself), beside that limit. Then the largest peak working set of each program's processes, what
 each check with a main and a limit of its own prints, and the stripped size of each DLL.
 
     run.py BUILD_FOLDER
@@ -40,8 +41,9 @@ NUMBER = r"\d+(?:\.\d+)?"
 
 @dataclass
 class Limit:
-    """At most `factor` times `unit` (a sum of reference costs, or the figure of the run `run`), or
-    a plain figure when no unit: the run's own, or that of its counter `counter`."""
+    """At most `factor` times `unit` (a sum of reference costs, or the figure of `run`: another run
+    of the program, or a counter of the limited run), or a plain figure when no unit: the run's own,
+    or that of its counter `counter`."""
 
     text: str
     factor: float
@@ -50,9 +52,12 @@ class Limit:
     counter: str | None = None
     run: str | None = None
 
-    def unit_cost(self, references: dict[str, float], figures: dict[str, float]) -> float:
-        if self.run:
+    def unit_cost(self, references: dict[str, float], figures: dict[str, float],
+                  run: dict) -> float:
+        if self.run in figures:
             return figures[self.run]
+        if self.run:
+            return run[self.run]
         return sum(weight * references[name] for weight, name in self.terms)
 
     def describe(self, ratio: float) -> str:
@@ -98,7 +103,7 @@ def parse_limit(text: str) -> Limit:
         return Limit(text, 1, text, terms)
     raise ValueError(
         f'cannot read the limit "{text}": write "2 x (3L + W)", "4L", "2 x OtherRun/threads:1", '
-        '"0.1" or "peak_mib <= 128"')
+        '"2 x own_counter_ns", "0.1" or "peak_mib <= 128"')
 
 
 def nanoseconds(run: dict) -> float:
@@ -204,7 +209,8 @@ def show_program(program: Path) -> bool:
             peak = max(peak or 0, benchmark_peak)
     by_name = dict(runs)
     unknown = set(limits) - set(by_name)
-    unknown |= {limit.run for limit in limits.values() if limit.run and limit.run not in by_name}
+    unknown |= {limit.run for name, limit in limits.items() if name in by_name and limit.run
+                and limit.run not in by_name and limit.run not in by_name[name]}
     if unknown:
         raise SystemExit(f"error: {program.name} declares limits for no run: {sorted(unknown)}")
     figures = {name: value for name, run in runs if (value := figure(run)) is not None}
@@ -230,7 +236,7 @@ def show_program(program: Path) -> bool:
             value = run.get(limit.counter)
             if value is None:
                 raise SystemExit(f"error: {name} reports no counter {limit.counter}")
-        unit_cost = limit.unit_cost(references, figures) if limit.unit else None
+        unit_cost = limit.unit_cost(references, figures, run) if limit.unit else None
         ratio = value / unit_cost if unit_cost is not None else value
         within = ratio <= limit.factor
         ok &= within
