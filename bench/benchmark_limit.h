@@ -6,9 +6,10 @@
 //   W  ReadWallClock    a wall-clock read
 //   S  ReadSteadyClock  a steady-clock read
 //
-// `./dev bench` runs each program's benchmarks five times and shows the median of each run beside
-// its limit, in medians of the reference costs; it fails when one is over its limit or reports an
-// error.
+// `./dev bench` runs each benchmark of a program in a process of its own, so that none pays for
+// what another left in the heap, and the reference costs in one more. It repeats each run five
+// times and shows its median beside its limit, in medians of the reference costs; it fails when one
+// is over its limit or reports an error.
 
 #ifndef BENCH_BENCHMARK_LIMIT_H_
 #define BENCH_BENCHMARK_LIMIT_H_
@@ -18,9 +19,9 @@ namespace bench {
 // Declares that one iteration of the run named `run` (as the benchmark library names it, such as
 // "ListPendingReports/1000") costs at most `limit` nanoseconds. `limit` is a factor and a sum of
 // reference costs, "2 x (3L + W)", or a multiple of one, "4L", or a multiple of another run of the
-// same program, "2 x ListPendingReports/100" (a four-thread run against its one-thread run). A run
-// that reports a plain figure
-// rather than a time (the RMS of a complexity fit) takes a plain number, "0.1"; a limit on one of
+// same program, "2 x ListPendingReports/100", or of a cost that the run measures beside itself and
+// reports as a counter in nanoseconds, "2 x text_copy_ns". A run that reports a plain figure rather
+// than a time (the RMS of a complexity fit) takes a plain number, "0.1"; a limit on one of
 // the run's counters names it, "peak_mib <= 128". Call it from a static initializer: use
 // BENCHMARK_LIMIT.
 bool DeclareLimit(const char* run, const char* limit);

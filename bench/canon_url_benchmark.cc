@@ -26,7 +26,10 @@ constexpr double kMaxAllocations = 1;
 constexpr int kBatch = 256;
 
 // Each iteration reports the time of one URL, less that of the loop around it. The counter
-// `text_copy_ns` shows what the one allowed allocation costs by itself.
+// `text_copy_ns` shows what the one allowed allocation costs by itself, in the same state of the
+// heap: the heap's speed, which varies from machine to machine far more than a lock pair's, is most
+// of what a URL costs, so the limit is a multiple of that copy: a URL has come to 1.3 to 1.7 times
+// it.
 void CanonicalizeLoggingEndpoint(benchmark::State& state) {
   const std::string endpoint = tesselwick::logging::delegate::LoggingEndpoint();
   std::optional<url::CanonUrl> url(endpoint);  // Builds what then lasts for the process.
@@ -73,7 +76,7 @@ void CanonicalizeLoggingEndpoint(benchmark::State& state) {
   }
 }
 BENCHMARK(CanonicalizeLoggingEndpoint)->Iterations(20000)->UseManualTime();
-BENCHMARK_LIMIT("CanonicalizeLoggingEndpoint/iterations:20000/manual_time", "15L");
+BENCHMARK_LIMIT("CanonicalizeLoggingEndpoint/iterations:20000/manual_time", "2 x text_copy_ns");
 
 }  // namespace
 

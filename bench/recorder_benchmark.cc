@@ -1,17 +1,19 @@
 // What the exports that a game calls from its frame loop cost, through the DLL, on one thread
 // and on 4 at once. Each one-thread run declares its limit beside it, as a multiple of the
-// reference costs of the same run (benchmark_limit.h); a four-thread run, as a multiple of its
-// one-thread run, or, where the threads queue on the recorder's lock, in L at about what the code
-// before the counting cells and the lock-free fetch of the recorder took.
+// reference costs of the same run (benchmark_limit.h); a four-thread run, where the threads queue
+// on the recorder's lock, in L at about what the code before the counting cells and the lock-free
+// fetch of the recorder took, and the count of a held code as a multiple of the least that any
+// count on 4 threads costs.
 //
 // QueuedMillionEvents reports the peak working set of the process, in MiB, after a million
 // instant events without details have been queued. The peak is the process's, so to see its own,
-// run it alone: --benchmark_filter=QueuedMillionEvents.
+// run it alone, as `./dev bench` runs every benchmark: --benchmark_filter=QueuedMillionEvents.
 
 #include <windows.h>
 
 #include <psapi.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <random>
@@ -62,16 +64,40 @@ BENCHMARK(AddInstantEventWithMetricSmallQueue)->Threads(1)->Threads(4)->UseRealT
 BENCHMARK_LIMIT("AddInstantEventWithMetricSmallQueue/real_time/threads:1", "2 x (3L + W)");
 BENCHMARK_LIMIT("AddInstantEventWithMetricSmallQueue/real_time/threads:4", "200L");
 
+// What every count pays: it reads the performance counter, as the steady clock does, and draws its
+// sequence numbers with one add to the number that all threads share, whose cache line passes from
+// core to core when threads count at once. Returns the nanoseconds that the pair takes on the
+// calling thread, over enough pairs that the clock readings around them cost nothing.
+double ReadCounterAndAddToSharedNumber() {
+  constexpr int kPairs = 1 << 18;
+  alignas(64) static std::atomic<int64_t> shared_number{1};
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kPairs; ++i) {
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    benchmark::DoNotOptimize(counter);
+    benchmark::DoNotOptimize(shared_number.fetch_add(2));
+  }
+  const std::chrono::duration<double, std::nano> spent = std::chrono::steady_clock::now() - start;
+  return spent.count() / kPairs;
+}
+
 // A code that the queue holds: on one thread, the steady clock and the few atomic steps around
-// it; on 4, they add the passing of the sequence counter's cache line from thread to thread.
+// it; on 4, they add the passing of the sequence counter's cache line from thread to thread. The
+// counter `pair_ns` is what that pair alone costs, measured by the same threads at once as soon as
+// they leave the timed loop, which they leave together: where the threads land on the processor
+// moves each figure by a third from one repetition to the next, so the two must share the cores.
 void IncrementHighFrequencyEventStep(benchmark::State& state) {
   Flush();
   for (auto _ : state) increment_high_frequency_event_step(20002, 3);
+  state.counters["pair_ns"] =
+      benchmark::Counter(ReadCounterAndAddToSharedNumber(), benchmark::Counter::kAvgThreads);
 }
 BENCHMARK(IncrementHighFrequencyEventStep)->Threads(1)->Threads(4)->UseRealTime();
 BENCHMARK_LIMIT("IncrementHighFrequencyEventStep/real_time/threads:1", "4L + S");
-BENCHMARK_LIMIT("IncrementHighFrequencyEventStep/real_time/threads:4",
-                "2 x IncrementHighFrequencyEventStep/real_time/threads:1");
+// With the code as it is, the count came to 1.02 to 1.11 times the pair; a count that took the
+// queue lock every time came to 1.94 to 2.05.
+BENCHMARK_LIMIT("IncrementHighFrequencyEventStep/real_time/threads:4", "1.5 x pair_ns");
 
 // A code that the queue does not hold yet, each time: the wall clock is read for its start, and a
 // counter is made for it. An iteration fills a queue with 4096 new codes, so that the growth of its

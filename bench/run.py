@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """Runs every benchmark program of a Windows build under Wine, and prints one table.
 
-Each program runs its benchmarks REPETITIONS times, and each run is shown by its median, in
-nanoseconds per iteration and, where its program declares a limit (benchmark_limit.h), as a
-multiple of the median reference costs L, W and S of the same program run, beside that limit. Then the peak working set of each program, what each check with a main and a
-limit of its own prints, and the stripped size of each DLL.
+Each benchmark of a program runs in a process of its own, since what one leaves in the heap would
+slow the next, and its runs are repeated REPETITIONS times. The reference costs L, W and S run in
+one more process of the program. Each run is shown by its median, in nanoseconds per iteration and,
+where its program declares a limit (benchmark_limit.h), as a multiple of what the limit's unit cost
+in nanoseconds (the median reference costs, another run of the program, or a counter of the run
+itself), beside that limit. Then the largest peak working set of each program's processes, what
+each check with a main and a limit of its own prints, and the stripped size of each DLL.
 
     run.py BUILD_FOLDER
 
@@ -38,8 +41,9 @@ NUMBER = r"\d+(?:\.\d+)?"
 
 @dataclass
 class Limit:
-    """At most `factor` times `unit` (a sum of reference costs, or the figure of the run `run`), or
-    a plain figure when no unit: the run's own, or that of its counter `counter`."""
+    """At most `factor` times `unit` (a sum of reference costs, or the figure of `run`: another run
+    of the program, or a counter of the limited run), or a plain figure when no unit: the run's own,
+    or that of its counter `counter`."""
 
     text: str
     factor: float
@@ -48,9 +52,12 @@ class Limit:
     counter: str | None = None
     run: str | None = None
 
-    def unit_cost(self, references: dict[str, float], figures: dict[str, float]) -> float:
-        if self.run:
+    def unit_cost(self, references: dict[str, float], figures: dict[str, float],
+                  run: dict) -> float:
+        if self.run in figures:
             return figures[self.run]
+        if self.run:
+            return run[self.run]
         return sum(weight * references[name] for weight, name in self.terms)
 
     def describe(self, ratio: float) -> str:
@@ -96,7 +103,7 @@ def parse_limit(text: str) -> Limit:
         return Limit(text, 1, text, terms)
     raise ValueError(
         f'cannot read the limit "{text}": write "2 x (3L + W)", "4L", "2 x OtherRun/threads:1", '
-        '"0.1" or "peak_mib <= 128"')
+        '"2 x own_counter_ns", "0.1" or "peak_mib <= 128"')
 
 
 def nanoseconds(run: dict) -> float:
@@ -122,14 +129,33 @@ def counters(run: dict) -> str:
     return "  ".join(f"{k}={v:.4g}" for k, v in extra.items())
 
 
-def run_program(program: Path) -> tuple[dict, int | None]:
+def benchmarks_of(program: Path) -> list[str]:
+    """The program's benchmarks but the reference costs, in its order: the names of its runs up to
+    the first "/". The runs of one benchmark stay together, since a complexity is fitted to them."""
+    result = subprocess.run([WINE, "run", program, "--benchmark_list_tests"],
+                            capture_output=True, text=True, check=False)
+    if result.returncode != 0:
+        sys.stderr.write(result.stderr)
+        raise SystemExit(f"error: {program.name} exited with {result.returncode} listing its runs")
+    names = []
+    for line in result.stdout.splitlines():
+        if not (match := re.fullmatch(r"([A-Za-z_]\w*)(/\S*)?", line.strip())):
+            continue
+        if match[1] not in REFERENCES.values() and match[1] not in names:
+            names.append(match[1])
+    return names
+
+
+def run_program(program: Path, runs: str) -> tuple[dict, int | None]:
+    """Runs those of the program's runs whose names match the regular expression `runs`."""
     # The report goes to a file of its own, since what the code under test prints shares the
     # output stream. Wine's drive Z: is the Linux root.
     with tempfile.TemporaryDirectory() as scratch:
         report_file = Path(scratch) / "report.json"
         result = subprocess.run(
-            [WINE, "run", program, f"--benchmark_repetitions={REPETITIONS}",
-             f"--benchmark_out=Z:{report_file}", "--benchmark_out_format=json"],
+            [WINE, "run", program, f"--benchmark_filter={runs}",
+             f"--benchmark_repetitions={REPETITIONS}", f"--benchmark_out=Z:{report_file}",
+             "--benchmark_out_format=json"],
             capture_output=True, text=True, check=False)
         try:
             report = json.loads(report_file.read_text())
@@ -142,7 +168,7 @@ def run_program(program: Path) -> tuple[dict, int | None]:
     return report, int(peak[1]) if peak else None
 
 
-ROW = "  {:<64} {:>14} {:>20} {:>20}  {}"
+ROW = "  {:<64} {:>12} {:>18} {:>12}  {:<24} {}"
 
 
 def shown_runs(runs: list[dict]) -> list[tuple[str, dict]]:
@@ -162,9 +188,9 @@ def shown_runs(runs: list[dict]) -> list[tuple[str, dict]]:
 
 
 def show_program(program: Path) -> bool:
-    report, peak = run_program(program)
-    runs = shown_runs(report["benchmarks"])
-    by_name = dict(runs)
+    reference_names = "|".join(REFERENCES.values())
+    report, peak = run_program(program, f"^({reference_names})$")
+    by_name = dict(shown_runs(report["benchmarks"]))
     references = {}
     for key, name in REFERENCES.items():
         if name not in by_name:
@@ -172,21 +198,30 @@ def show_program(program: Path) -> bool:
         references[key] = nanoseconds(by_name[name])
     limits = {key[len(LIMIT_PREFIX):]: parse_limit(value)
               for key, value in report["context"].items() if key.startswith(LIMIT_PREFIX)}
+
+    runs = []
+    for benchmark in benchmarks_of(program):
+        report, benchmark_peak = run_program(program, f"^{benchmark}(/|$)")
+        if not report["benchmarks"]:
+            raise SystemExit(f"error: {program.name} ran nothing of {benchmark}")
+        runs += shown_runs(report["benchmarks"])
+        if benchmark_peak is not None:
+            peak = max(peak or 0, benchmark_peak)
+    by_name = dict(runs)
     unknown = set(limits) - set(by_name)
-    unknown |= {limit.run for limit in limits.values() if limit.run and limit.run not in by_name}
+    unknown |= {limit.run for name, limit in limits.items() if name in by_name and limit.run
+                and limit.run not in by_name and limit.run not in by_name[name]}
     if unknown:
         raise SystemExit(f"error: {program.name} declares limits for no run: {sorted(unknown)}")
     figures = {name: value for name, run in runs if (value := figure(run)) is not None}
 
     peak_text = f"{peak / MIB:.1f} MiB" if peak is not None else "unknown"
     print(f"\n{program.stem}: L {references['L']:.1f} ns, W {references['W']:.1f} ns, "
-          f"S {references['S']:.1f} ns; peak working set {peak_text}")
+          f"S {references['S']:.1f} ns; largest peak working set {peak_text}")
     ok = True
     for name, run in runs:
-        if name in REFERENCES.values():
-            continue
         if run.get("error_occurred"):
-            print(ROW.format(name, "", "", "", "ERROR: " + run["error_message"]))
+            print(ROW.format(name, "", "", "", "", "ERROR: " + run["error_message"]))
             ok = False
             continue
         value = figure(run)
@@ -195,17 +230,19 @@ def show_program(program: Path) -> bool:
         shown = f"{value:.1f}" if run.get("aggregate_name") != "RMS" else ""
         limit = limits.get(name)
         if limit is None:
-            print(ROW.format(name, shown, "", "", counters(run)).rstrip())
+            print(ROW.format(name, shown, "", "", "", counters(run)).rstrip())
             continue
         if limit.counter:
             value = run.get(limit.counter)
             if value is None:
                 raise SystemExit(f"error: {name} reports no counter {limit.counter}")
-        ratio = value / limit.unit_cost(references, figures) if limit.unit else value
+        unit_cost = limit.unit_cost(references, figures, run) if limit.unit else None
+        ratio = value / unit_cost if unit_cost is not None else value
         within = ratio <= limit.factor
         ok &= within
         verdict = "ok" if within else "OVER"
-        print(ROW.format(name, shown, limit.describe(ratio), limit.text,
+        unit_text = f"{unit_cost:.1f}" if unit_cost is not None else ""
+        print(ROW.format(name, shown, limit.describe(ratio), unit_text, limit.text,
                          f"{verdict}  {counters(run)}").rstrip())
     return ok
 
@@ -232,7 +269,7 @@ def show_dll_sizes(bin_folder: Path) -> bool:
             size = stripped.stat().st_size / MIB
             within = size <= limit
             ok &= within
-            print(ROW.format(name, f"{size:.2f} MiB", "", f"{limit} MiB",
+            print(ROW.format(name, f"{size:.2f} MiB", "", "", f"{limit} MiB",
                              "ok" if within else "OVER"))
     return ok
 
@@ -246,7 +283,7 @@ def main() -> int:
         print(__doc__.strip(), file=sys.stderr)
         return 2
     build = Path(sys.argv[1])
-    print(ROW.format("Run", "ns", "cost", "limit", "").rstrip())
+    print(ROW.format("Run", "ns", "cost", "unit, ns", "limit", "").rstrip())
     ok = True
     for program in programs_in(build / "bench" / "benchmarks.txt"):
         ok &= show_program(program)
