@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
-# Runs Wine in the project's own prefix, build/wine, never in the user's.
+# Runs Wine in the project's own prefixes, under build/, never in the user's.
 #
-#   wine.sh start                 Creates the prefix if need be, and starts Wine's server and the
-#                                 prefix's display.
-#   wine.sh run PROGRAM [ARG...]  Runs a Windows program.
-#   wine.sh on-display COMMAND... Runs a Linux command on the prefix's display, where a Windows
-#                                 program that it runs finds a graphics adapter.
-#   wine.sh stop                  Ends the server, every process of the prefix, and the display.
+#   wine.sh start                 Creates the prefixes if need be, and starts their servers and the
+#                                 display of the one that has a display.
+#   wine.sh run PROGRAM [ARG...]  Runs a Windows program: in build/wine, or in build/wine-display
+#                                 under on-display.
+#   wine.sh on-display COMMAND... Runs a Linux command whose Windows programs are to find a graphics
+#                                 adapter: on the virtual display, in the prefix that has it.
+#   wine.sh stop                  Ends the servers, every process of the prefixes, and the display.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-export WINEPREFIX=$root/build/wine
 export WINEDEBUG=${WINEDEBUG:--all}
 # A crash must end the process rather than open Wine's debugger, and a new prefix must neither ask
 # for .NET and a browser engine nor add menu entries to the user's desktop.
@@ -18,13 +18,22 @@ export WINEDLLOVERRIDES='winedbg.exe,winemenubuilder.exe,mscoree,mshtml=d'
 # Wine converts file names with the character set of the locale.
 export LC_ALL=C.UTF-8
 
-# A process lists graphics adapters only on a display. A virtual one serves the programs that need
-# it, never the user's, and the others run on none. It lives as long as Wine's server: Wine's
-# desktop process takes the display of whichever process first needs it, and when that display
-# ends, the desktop ends with it and the processes after it wait for a new one. The file holds the
-# display's name and the process id of its server.
+# A process lists graphics adapters only where Wine's desktop process has a display, and the
+# desktop of a prefix takes the display of whichever process first needs it. Once a prefix has had
+# a display, it keeps its adapters in its registry, and a process there without one then waits for
+# the display for 15 seconds at each probe. So the programs that need an adapter run in a prefix of
+# their own, booted on a virtual display (never the user's) that lives as long as its server, and
+# every other program runs in a prefix that never has one. The display file holds the display's
+# name and the process id of its server.
+plain_prefix=$root/build/wine
+display_prefix=$root/build/wine-display
 display_file=$root/build/wine.display
 export XAUTHORITY=$root/build/wine.xauthority
+if [[ ${TALLYHOLD_WINE_ON_DISPLAY:-} == 1 ]]; then
+  export WINEPREFIX=$display_prefix
+else
+  export WINEPREFIX=$plain_prefix
+fi
 
 start_display() {
   # A cookie that fits any display number, since the server picks a free one itself.
@@ -56,19 +65,30 @@ stop_display() {
   return 0
 }
 
+# stop_server PREFIX
+stop_server() {
+  [[ -d $1 ]] || return 0
+  WINEPREFIX=$1 wineserver --kill || true # It fails when no server runs.
+  WINEPREFIX=$1 wineserver --wait
+}
+
+# boot PREFIX DISPLAY: creates the prefix if need be, and starts its server.
+boot() {
+  [[ -d $1 ]] || echo "Creating the Wine prefix $(basename "$1")"
+  mkdir -p "$1"
+  { WINEPREFIX=$1 wineserver --persistent && WINEPREFIX=$1 DISPLAY=$2 wine wineboot --init; } \
+    </dev/null >>"$log" 2>&1
+}
+
 stop() {
-  if [[ -d $WINEPREFIX ]]; then
-    wineserver --kill || true # It fails when no server runs.
-    wineserver --wait
-  fi
+  stop_server "$plain_prefix"
+  stop_server "$display_prefix"
   stop_display
 }
 
 case ${1:-} in
   start)
     stop
-    [[ -d $WINEPREFIX ]] || echo "Creating the Wine prefix"
-    mkdir -p "$WINEPREFIX"
     # Wine's services inherit the streams of the program that starts them. Were that a test, CTest
     # would wait for them to close its pipes.
     log=$root/build/wine.log
@@ -77,8 +97,9 @@ case ${1:-} in
       echo "error: the virtual display did not start. See $log." >&2
       exit 1
     }
-    { wineserver --persistent && DISPLAY= wine wineboot --init; } </dev/null >>"$log" 2>&1 || {
-      echo "error: Wine did not start. See $log, or remove $WINEPREFIX and try again." >&2
+    read -r display _ <"$display_file"
+    boot "$plain_prefix" "" && boot "$display_prefix" "$display" || {
+      echo "error: Wine did not start. See $log, or remove build/wine* and try again." >&2
       exit 1
     }
     ;;
@@ -87,11 +108,11 @@ case ${1:-} in
     ;;
   on-display)
     [[ -f $display_file ]] || {
-      echo "error: the display of $WINEPREFIX is not started: run $0 start" >&2
+      echo "error: the display of $display_prefix is not started: run $0 start" >&2
       exit 1
     }
     read -r DISPLAY _ <"$display_file"
-    export DISPLAY
+    export DISPLAY TALLYHOLD_WINE_ON_DISPLAY=1
     exec "${@:2}"
     ;;
   stop)
