@@ -280,6 +280,24 @@ TEST(PipeExchangeTest, FailsAtOnceWhenNoHandlerServesThePipe) {
   EXPECT_THAT(log.Take(), ContainsRegex("ERROR .*\\] CreateFile: "));
 }
 
+// The critical section that the handler reads and the lock of dumps without crash are made by the
+// first start or attach, and stay as they are through every later one.
+TEST(ClientTest, PreparesTheProcessStateOnce) {
+  logging::LogCapture log;
+  KerfmarkClient client;
+  EXPECT_FALSE(client.AttachToHandlerPipe(L"\\\\.\\pipe\\kerfmark_no_such_pipe"));
+  void* const debug_info = internal::g_critical_section_with_debug_info.DebugInfo;
+  const base::Lock* const lock = internal::g_non_crash_dump_lock.load();
+  ASSERT_NE(lock, nullptr);
+  EXPECT_FALSE(client.AttachToHandlerPipe(L"\\\\.\\pipe\\kerfmark_no_such_pipe"));
+  // This start fails only once it has prepared: no program lies there.
+  EXPECT_FALSE(client.StartHandler(base::FilePath(L"C:\\no\\such\\handler.exe"), base::FilePath(),
+                                   base::FilePath(), "", {}, {}, true, false, {}));
+  EXPECT_THAT(log.Take(), HasSubstr("] CreateProcess: "));
+  EXPECT_EQ(internal::g_critical_section_with_debug_info.DebugInfo, debug_info);
+  EXPECT_EQ(internal::g_non_crash_dump_lock.load(), lock);
+}
+
 TEST(ClientTest, KnowsNoPipeAndRefusesDumpsAndRegistrationBeforeConnecting) {
   logging::LogCapture log;
   KerfmarkClient client;

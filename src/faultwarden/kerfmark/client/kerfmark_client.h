@@ -41,7 +41,7 @@ class KerfmarkClient {
   // Registers this process with the handler that serves `pipe_name`, and on success installs the
   // exception capture. A reply that names anything but three events of this process fails after an
   // ERROR line. On failure nothing is installed, and the events and the start-up state are left as
-  // they were; the pipe name, the critical section that the handler reads and a new lock for dumps
+  // they were; the pipe name, the critical section that the handler reads and the lock for dumps
   // without crash are in place either way, and a later attach may try again.
   bool AttachToHandlerPipe(const std::wstring& pipe_name);
 
@@ -58,8 +58,8 @@ class KerfmarkClient {
   bool RegisterWerModule(const std::wstring& module_path);
 
  private:
-  // Initializes the critical section that the handler reads, and makes a new lock for dumps
-  // without crash the process's.
+  // Initializes the critical section that the handler reads, and makes the lock for dumps without
+  // crash, the first time that any client of the process calls it.
   static void PrepareProcessState();
 
   // Makes these the events through which a crash or a dump without crash reaches the handler.

@@ -82,8 +82,13 @@ KerfmarkClient::KerfmarkClient() = default;
 KerfmarkClient::~KerfmarkClient() = default;
 
 void KerfmarkClient::PrepareProcessState() {
-  InitializeCriticalSectionWithDebugInfo(&internal::g_critical_section_with_debug_info);
-  internal::g_non_crash_dump_lock.store(new base::Lock(), std::memory_order_release);
+  // Once for the process: a handler may read the critical section at any moment, and a dump
+  // without crash may hold the lock.
+  [[maybe_unused]] static const bool prepared = [] {
+    InitializeCriticalSectionWithDebugInfo(&internal::g_critical_section_with_debug_info);
+    internal::g_non_crash_dump_lock.store(new base::Lock(), std::memory_order_release);
+    return true;
+  }();
 }
 
 void KerfmarkClient::PublishEvents(HANDLE request_crash_dump, HANDLE request_non_crash_dump,
