@@ -28,6 +28,7 @@ namespace {
 
 using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 TEST(HandlerStartTest, NamesThePipeAfterTheProcessAndSixteenRandomLetters) {
   EXPECT_EQ(PipeNamePrefix(4660), "\\\\.\\pipe\\kerfmark_4660_");
@@ -278,6 +279,43 @@ TEST(PipeExchangeTest, FailsAtOnceWhenNoHandlerServesThePipe) {
   EXPECT_FALSE(
       SendToCrashHandlerServer(L"\\\\.\\pipe\\kerfmark_no_such_pipe", PingRequest(), &reply));
   EXPECT_THAT(log.Take(), ContainsRegex("ERROR .*\\] CreateFile: "));
+}
+
+// An exchange speaks only to a pipe end that one of the processes that it is given serves; given
+// none, it speaks to any.
+TEST(PipeExchangeTest, SpeaksOnlyToAServerThatItIsGiven) {
+  const std::string pipe =
+      "\\\\.\\pipe\\kerfmark_exchange_test_" + std::to_string(GetCurrentProcessId());
+  const std::string ready_name =
+      "kerfmark_exchange_test_ready_" + std::to_string(GetCurrentProcessId());
+  HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, ready_name.c_str());
+  test_support::ChildProcess handler(test_support::BuiltFile("kerfmark_handler.exe"),
+                                     {"--pipe-name=" + pipe, "--ready=" + ready_name});
+  ASSERT_EQ(WaitForSingleObject(ready, 60'000), WAIT_OBJECT_0) << handler.Output();
+  CloseHandle(ready);
+  const DWORD handler_id = GetProcessId(handler.handle());
+  const struct {
+    std::vector<DWORD> servers;
+    bool answered;
+  } kCases[] = {
+      {{}, true},
+      {{GetCurrentProcessId(), handler_id}, true},
+      {{GetCurrentProcessId(), handler_id + 4}, false},
+  };
+  for (const auto& [servers, answered] : kCases) {
+    logging::LogCapture log;
+    ServerToClientMessage reply;
+    EXPECT_EQ(SendToCrashHandlerServer(std::wstring(pipe.begin(), pipe.end()), PingRequest(),
+                                       &reply, servers),
+              answered);
+    const std::string refusal = "] GetNamedPipeServerProcessId: process " +
+                                std::to_string(handler_id) + " serves the pipe, not the handler\n";
+    if (answered) {
+      EXPECT_THAT(log.Take(), Not(HasSubstr("ERROR")));
+    } else {
+      EXPECT_THAT(log.Take(), HasSubstr(refusal));
+    }
+  }
 }
 
 // The critical section that the handler reads and the lock of dumps without crash are made by the

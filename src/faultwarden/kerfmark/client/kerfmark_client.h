@@ -29,9 +29,10 @@ class KerfmarkClient {
 
   // Creates the handler's pipe and events, installs the exception capture, and starts `handler`
   // with a command line that carries all of it, the database, the upload address, the annotations,
-  // the extra `arguments` and the attachments; then pings it. `restartable` is not used. With
-  // `asynchronous_start` the start runs on a thread of its own and the result only says whether
-  // that thread was created. A failed start makes later crashes end the process without a dump.
+  // the extra `arguments` and the attachments; then pings it, and takes no answer but the
+  // handler's. `restartable` is not used. With `asynchronous_start` the start runs on a thread of
+  // its own and the result only says whether that thread was created. A failed start makes later
+  // crashes end the process without a dump.
   bool StartHandler(const base::FilePath& handler, const base::FilePath& database,
                     const base::FilePath& metrics_dir, const std::string& url,
                     const std::map<std::string, std::string>& annotations,
