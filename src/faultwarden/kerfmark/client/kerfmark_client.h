@@ -40,10 +40,13 @@ class KerfmarkClient {
                     bool asynchronous_start, const std::vector<base::FilePath>& attachments);
 
   // Registers this process with the handler that serves `pipe_name`, and on success installs the
-  // exception capture. A reply that names anything but three events of this process fails after an
-  // ERROR line. On failure nothing is installed, and the events and the start-up state are left as
-  // they were; the pipe name, the critical section that the handler reads and the lock for dumps
-  // without crash are in place either way, and a later attach may try again.
+  // exception capture. A reply fails after an ERROR line unless it names three events in slots of
+  // the handle table that were free when the request went: the handler puts its events there
+  // while it answers. Of a refused reply's handles, those in such slots are closed, and none that
+  // may have been open before. Whoever serves the name is trusted: this process is told nothing
+  // else of the handler. On failure nothing is installed, and the events and the start-up state
+  // are left as they were; the pipe name, the critical section that the handler reads and the
+  // lock for dumps without crash are in place either way, and a later attach may try again.
   bool AttachToHandlerPipe(const std::wstring& pipe_name);
 
   // The pipe of the last start or attach; empty before either.
