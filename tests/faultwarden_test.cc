@@ -513,15 +513,16 @@ std::unique_ptr<ChildProcess> StandInHandler(const std::filesystem::path& databa
   return handler;
 }
 
-// A handler whose reply names anything but events of this process is not trusted, and nothing is
-// installed for it; a later attach to a handler that answers well succeeds, and its dumps arrive.
-TEST_F(FaultwardenTest, AttachesOnlyToAHandlerThatNamesEventsOfThisProcess) {
+// A handler whose reply names anything but events that it made for this process is not trusted,
+// and nothing is installed for it; a later attach to a handler that answers well succeeds, and its
+// dumps arrive.
+TEST_F(FaultwardenTest, AttachesOnlyToAHandlerThatNamesEventsThatItMadeForThisProcess) {
   TempFolder database;
   int pipes = 0;
   const auto pipe_name = [&] {
     return absl::StrCat("\\\\.\\pipe\\faultwarden_test_", GetCurrentProcessId(), "_", ++pipes);
   };
-  for (const char* behavior : {"garbage", "closed", "mistyped"}) {
+  for (const char* behavior : {"garbage", "closed", "mistyped", "borrowed"}) {
     const std::string pipe = pipe_name();
     const std::unique_ptr<ChildProcess> handler = StandInHandler(database.path(), pipe, behavior);
     testing::internal::CaptureStderr();
@@ -530,8 +531,9 @@ TEST_F(FaultwardenTest, AttachesOnlyToAHandlerThatNamesEventsOfThisProcess) {
         << behavior;
     api_.send_simulated_crash_report();
     const std::string logged = testing::internal::GetCapturedStderr();
-    EXPECT_THAT(logged,
-                HasSubstr("] AttachToHandlerPipe: the reply names no event of this process: "))
+    EXPECT_THAT(
+        logged,
+        HasSubstr("] AttachToHandlerPipe: the reply names no events made for this process: "))
         << behavior;
     EXPECT_THAT(logged, HasSubstr("] Failed attaching to existing crash handler.\n")) << behavior;
     EXPECT_THAT(logged, HasSubstr("] not connected\n")) << "no dump is asked of " << behavior;

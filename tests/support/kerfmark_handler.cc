@@ -14,7 +14,8 @@
 //                      then never answers a dump request; "garbage": answers 12 bytes of 'A';
 //                      "closed": answers a registration with events that it has closed again in
 //                      the client; "mistyped": answers it with handles of the client's own
-//                      process in place of events.
+//                      process in place of events; "borrowed": answers it with three events that
+//                      the client held already, two of their values with low bits set.
 //
 // It writes "serving <process id>" to its standard output when it has its first client.
 //
@@ -29,6 +30,7 @@
 #include <dbghelp.h>
 #include <psapi.h>
 #include <shellapi.h>
+#include <winternl.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -54,7 +56,17 @@ using ::kerfmark::ExceptionPointersRecord;
 using ::kerfmark::KerfmarkInfo;
 using ::kerfmark::ServerToClientMessage;
 
-enum class Behavior { kServe, kExit, kSilent, kShort, kStale, kGarbage, kClosed, kMistyped };
+enum class Behavior {
+  kServe,
+  kExit,
+  kSilent,
+  kShort,
+  kStale,
+  kGarbage,
+  kClosed,
+  kMistyped,
+  kBorrowed,
+};
 
 struct Options {
   std::wstring database;
@@ -116,6 +128,7 @@ Options ParseOptions() {
       if (behavior == L"garbage") options.behavior = Behavior::kGarbage;
       if (behavior == L"closed") options.behavior = Behavior::kClosed;
       if (behavior == L"mistyped") options.behavior = Behavior::kMistyped;
+      if (behavior == L"borrowed") options.behavior = Behavior::kBorrowed;
     }
   }
   LocalFree(arguments);
@@ -144,6 +157,34 @@ Client ClientFromInitialData(const std::wstring& text, HANDLE* pipe) {
   client.crash_record = values[5];
   client.non_crash_record = values[6];
   return client;
+}
+
+// The first three events that `process` holds with the access that a crash needs, as handle
+// values of that process.
+std::vector<uint32_t> EventsHeldBy(HANDLE process) {
+  using QueryObject = NTSTATUS(NTAPI*)(HANDLE, OBJECT_INFORMATION_CLASS, void*, ULONG, ULONG*);
+  static const auto query_object = reinterpret_cast<QueryObject>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryObject")));
+  constexpr ACCESS_MASK kNeeded = SYNCHRONIZE | EVENT_MODIFY_STATE;
+  std::vector<uint32_t> events;
+  for (uint32_t value = 4; value < 0x10000 && events.size() < 3; value += 4) {
+    HANDLE copy = nullptr;
+    if (!DuplicateHandle(process, HandleFromValue(value), GetCurrentProcess(), &copy, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
+      continue;
+    }
+    PUBLIC_OBJECT_BASIC_INFORMATION basic = {};
+    alignas(PUBLIC_OBJECT_TYPE_INFORMATION) unsigned char type[512];
+    const UNICODE_STRING& name = reinterpret_cast<PUBLIC_OBJECT_TYPE_INFORMATION*>(type)->TypeName;
+    if (NT_SUCCESS(query_object(copy, ObjectBasicInformation, &basic, sizeof(basic), nullptr)) &&
+        (basic.GrantedAccess & kNeeded) == kNeeded &&
+        NT_SUCCESS(query_object(copy, ObjectTypeInformation, type, sizeof(type), nullptr)) &&
+        std::wstring_view(name.Buffer, name.Length / sizeof(wchar_t)) == L"Event") {
+      events.push_back(value);
+    }
+    CloseHandle(copy);
+  }
+  return events;
 }
 
 template <typename T>
@@ -336,15 +377,16 @@ class Handler {
       }
       *theirs[i] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(remote));
     }
-    if (options_.behavior == Behavior::kClosed || options_.behavior == Behavior::kMistyped) {
+    if (options_.behavior == Behavior::kClosed || options_.behavior == Behavior::kMistyped ||
+        options_.behavior == Behavior::kBorrowed) {
       return AnswerWithoutEvents(client, reply);
     }
     Add(client);
     return true;
   }
 
-  // Takes back the client's copies of its events, and for "mistyped" names a handle of the
-  // client's own process in their place.
+  // Takes back the client's copies of its events, and names in their place a handle of the
+  // client's own process for "mistyped", or events that the client held already for "borrowed".
   bool AnswerWithoutEvents(const Client& client, ServerToClientMessage* reply) {
     uint32_t* theirs[] = {&reply->request_crash_dump_event, &reply->request_non_crash_dump_event,
                           &reply->non_crash_dump_completed_event};
@@ -363,6 +405,11 @@ class Handler {
       }
       *value = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(remote));
     }
+    if (options_.behavior != Behavior::kBorrowed) return true;
+    const std::vector<uint32_t> held = EventsHeldBy(client.process);
+    if (held.size() < std::size(theirs)) return false;
+    // The later two with low bits set, which the system ignores.
+    for (uint32_t i = 0; i < std::size(theirs); ++i) *theirs[i] = held[i] | i;
     return true;
   }
 

@@ -194,11 +194,15 @@ TEST_F(ClientTest, ALateCompletionOfAnEarlierDumpDoesNotCompleteTheNext) {
 class AttachTest : public ClientTest {
  protected:
   std::unique_ptr<ChildProcess> Handler(const std::string& behavior = "serve") {
+    return HandlerOn(pipe_, behavior);
+  }
+
+  std::unique_ptr<ChildProcess> HandlerOn(const std::string& pipe, const std::string& behavior) {
     const std::string ready_name = UniqueName("ready");
     HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, ready_name.c_str());
     auto handler = std::make_unique<ChildProcess>(
         BuiltFile("kerfmark_handler.exe"),
-        std::vector<std::string>{"--database=" + database_.path().string(), "--pipe-name=" + pipe_,
+        std::vector<std::string>{"--database=" + database_.path().string(), "--pipe-name=" + pipe,
                                  "--ready=" + ready_name, "--behavior=" + behavior});
     EXPECT_EQ(WaitForSingleObject(ready, 60'000), WAIT_OBJECT_0) << handler->Output();
     CloseHandle(ready);
@@ -236,6 +240,33 @@ TEST_F(AttachTest, AFailedAttachIsBoundedAndInstallsNothing) {
     EXPECT_THAT(client->Output(), HasSubstr(logged)) << pipe;
   }
   EXPECT_THAT(Reports(), IsEmpty());
+}
+
+// A reply that names anything but events that the handler made for this process is refused, as
+// often as it comes: the attempts leave none of its handles open, close none of the host's, and
+// prepare what the handler reads once. A handler that answers well then keeps its three events,
+// and the host's crash reaches it.
+TEST_F(AttachTest, RefusedRepliesLeaveNoHandleAndCloseNoneOfTheHosts) {
+  // The last host holds enough events that its handle table reaches far.
+  const struct {
+    const char* behavior;
+    int host_events;
+  } kCases[] = {{"garbage", 3}, {"closed", 3}, {"mistyped", 3}, {"borrowed", 300}};
+  for (const auto& [behavior, host_events] : kCases) {
+    const std::string refused_pipe = "\\\\.\\pipe\\" + UniqueName(behavior);
+    const std::string good_pipe = "\\\\.\\pipe\\" + UniqueName("good");
+    std::unique_ptr<ChildProcess> refused = HandlerOn(refused_pipe, behavior);
+    std::unique_ptr<ChildProcess> good = HandlerOn(good_pipe, "serve");
+    std::unique_ptr<ChildProcess> client = Client(
+        "access-violation", {"--refused-pipe=" + refused_pipe, "--attempts=100",
+                             absl::StrCat("--host-events=", host_events), "--pipe=" + good_pipe});
+    EXPECT_EQ(client->Wait(), 0xC0000005u) << behavior << "\n" << client->Output();
+    EXPECT_THAT(client->Output(), HasSubstr("accepted=0 closed=0 left=0 prepared_once=1\n"))
+        << behavior;
+    EXPECT_THAT(client->Output(), HasSubstr("connected=1\nkept=3 closed=0 prepared_once=1\n"))
+        << behavior;
+  }
+  EXPECT_THAT(Reports(), SizeIs(4));
 }
 
 // Windows Error Reporting's callback, from this process, against a client that waits.

@@ -4,12 +4,14 @@
 //
 //   client_test_child SCENARIO HANDLER DATABASE [--pipe=NAME] [--behavior=B] [--crash-ms=N]
 //                     [--dump-ms=N] [--pipe-ms=N] [--ready=EVENT] [--asynchronous]
-//                     [--private-output]
+//                     [--private-output] [--refused-pipe=NAME --attempts=N --host-events=N]
 //
 // With --pipe it attaches to the handler serving NAME instead of starting HANDLER. --behavior goes
 // to the handler that it starts, which --asynchronous starts on a thread of its own, and which
 // --private-output keeps from inheriting its standard output. --ready names an event that it
-// signals once it is connected.
+// signals once it is connected. --refused-pipe names a handler whose replies must be refused: the
+// child first makes --host-events events of its own, as a host holds them, and attaches there
+// --attempts times; it says what those attempts left behind, and what the attach that follows kept.
 
 #include <windows.h>
 
@@ -18,8 +20,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "kerfmark/client/annotation.h"
@@ -44,6 +49,9 @@ struct Arguments {
   std::wstring pipe;
   std::vector<std::string> handler_arguments;
   std::string ready;
+  std::wstring refused_pipe;
+  int attempts = 0;
+  int host_events = 0;
   bool asynchronous = false;
   bool private_output = false;
 };
@@ -65,10 +73,63 @@ Arguments Parse(int argc, char** argv) {
     if (const char* value = value_of("--dump-ms=")) limits.non_crash_dump_ms = std::atoi(value);
     if (const char* value = value_of("--pipe-ms=")) limits.pipe_exchange_ms = std::atoi(value);
     if (const char* value = value_of("--ready=")) arguments.ready = value;
+    if (const char* value = value_of("--refused-pipe=")) {
+      arguments.refused_pipe = base::Utf8ToUtf16(value);
+    }
+    if (const char* value = value_of("--attempts=")) arguments.attempts = std::atoi(value);
+    if (const char* value = value_of("--host-events=")) arguments.host_events = std::atoi(value);
     if (argument == "--asynchronous") arguments.asynchronous = true;
     if (argument == "--private-output") arguments.private_output = true;
   }
   return arguments;
+}
+
+// The handle values open in this process, found by asking for each one that a process of a few
+// thousand handles can have.
+std::set<uintptr_t> OpenHandles() {
+  constexpr uintptr_t kMostHandleValue = 0x4000;
+  std::set<uintptr_t> open;
+  for (uintptr_t value = 4; value < kMostHandleValue; value += 4) {
+    DWORD flags = 0;
+    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) open.insert(value);
+  }
+  return open;
+}
+
+size_t CountMissingFrom(const std::set<uintptr_t>& some, const std::set<uintptr_t>& others) {
+  size_t missing = 0;
+  for (uintptr_t value : some) missing += !others.contains(value);
+  return missing;
+}
+
+// What a start or attach prepares for the handler to read, and what it locks dumps with.
+std::pair<const void*, const void*> PreparedState() {
+  return {kerfmark::internal::g_critical_section_with_debug_info.DebugInfo,
+          kerfmark::internal::g_non_crash_dump_lock.load()};
+}
+
+// The handles and the prepared state as they were after the first refused attempt.
+struct Baseline {
+  std::set<uintptr_t> handles;
+  std::pair<const void*, const void*> prepared;
+};
+
+// Attaches to the refused pipe as the arguments say, and writes what the attempts accepted,
+// closed and left open.
+Baseline AttachRefused(const Arguments& arguments, kerfmark::KerfmarkClient& client) {
+  for (int i = 0; i < arguments.host_events; ++i) CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  int accepted = client.AttachToHandlerPipe(arguments.refused_pipe);
+  // The first attempt has made what is made once.
+  const Baseline baseline = {OpenHandles(), PreparedState()};
+  for (int i = 1; i < arguments.attempts; ++i) {
+    accepted += client.AttachToHandlerPipe(arguments.refused_pipe);
+  }
+  const std::set<uintptr_t> after = OpenHandles();
+  std::printf("accepted=%d closed=%zu left=%zu prepared_once=%d\n", accepted,
+              CountMissingFrom(baseline.handles, after), CountMissingFrom(after, baseline.handles),
+              PreparedState() == baseline.prepared);
+  std::fflush(stdout);
+  return baseline;
 }
 
 LONG WINAPI ExitOnAnyException(EXCEPTION_POINTERS*) { ExitProcess(kPassedOnExitCode); }
@@ -148,6 +209,8 @@ int main(int argc, char** argv) {
     SetHandleInformation(GetStdHandle(STD_OUTPUT_HANDLE), HANDLE_FLAG_INHERIT, 0);
   }
   kerfmark::KerfmarkClient client;
+  std::optional<Baseline> baseline;
+  if (!arguments.refused_pipe.empty()) baseline = AttachRefused(arguments, client);
   const bool connected =
       arguments.pipe.empty()
           ? client.StartHandler(arguments.handler, arguments.database, base::FilePath(), "",
@@ -155,6 +218,12 @@ int main(int argc, char** argv) {
                                 /*restartable=*/true, arguments.asynchronous, {})
           : client.AttachToHandlerPipe(arguments.pipe);
   std::printf("connected=%d\n", connected);
+  if (baseline) {
+    const std::set<uintptr_t> after = OpenHandles();
+    std::printf("kept=%zu closed=%zu prepared_once=%d\n",
+                CountMissingFrom(after, baseline->handles),
+                CountMissingFrom(baseline->handles, after), PreparedState() == baseline->prepared);
+  }
   std::fflush(stdout);
   Run(arguments, client);
   return 0;

@@ -28,6 +28,7 @@ namespace {
 
 using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 TEST(HandlerStartTest, NamesThePipeAfterTheProcessAndSixteenRandomLetters) {
   EXPECT_EQ(PipeNamePrefix(4660), "\\\\.\\pipe\\kerfmark_4660_");
@@ -278,6 +279,61 @@ TEST(PipeExchangeTest, FailsAtOnceWhenNoHandlerServesThePipe) {
   EXPECT_FALSE(
       SendToCrashHandlerServer(L"\\\\.\\pipe\\kerfmark_no_such_pipe", PingRequest(), &reply));
   EXPECT_THAT(log.Take(), ContainsRegex("ERROR .*\\] CreateFile: "));
+}
+
+// An exchange speaks only to a pipe end that one of the processes that it is given serves; given
+// none, it speaks to any.
+TEST(PipeExchangeTest, SpeaksOnlyToAServerThatItIsGiven) {
+  const std::string pipe =
+      "\\\\.\\pipe\\kerfmark_exchange_test_" + std::to_string(GetCurrentProcessId());
+  const std::string ready_name =
+      "kerfmark_exchange_test_ready_" + std::to_string(GetCurrentProcessId());
+  HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, ready_name.c_str());
+  test_support::ChildProcess handler(test_support::BuiltFile("kerfmark_handler.exe"),
+                                     {"--pipe-name=" + pipe, "--ready=" + ready_name});
+  ASSERT_EQ(WaitForSingleObject(ready, 60'000), WAIT_OBJECT_0) << handler.Output();
+  CloseHandle(ready);
+  const DWORD handler_id = GetProcessId(handler.handle());
+  const struct {
+    std::vector<DWORD> servers;
+    bool answered;
+  } kCases[] = {
+      {{}, true},
+      {{GetCurrentProcessId(), handler_id}, true},
+      {{GetCurrentProcessId(), handler_id + 4}, false},
+  };
+  for (const auto& [servers, answered] : kCases) {
+    logging::LogCapture log;
+    ServerToClientMessage reply;
+    EXPECT_EQ(SendToCrashHandlerServer(std::wstring(pipe.begin(), pipe.end()), PingRequest(),
+                                       &reply, servers),
+              answered);
+    const std::string refusal = "] GetNamedPipeServerProcessId: process " +
+                                std::to_string(handler_id) + " serves the pipe, not the handler\n";
+    if (answered) {
+      EXPECT_THAT(log.Take(), Not(HasSubstr("ERROR")));
+    } else {
+      EXPECT_THAT(log.Take(), HasSubstr(refusal));
+    }
+  }
+}
+
+// The critical section that the handler reads and the lock of dumps without crash are made by the
+// first start or attach, and stay as they are through every later one.
+TEST(ClientTest, PreparesTheProcessStateOnce) {
+  logging::LogCapture log;
+  KerfmarkClient client;
+  EXPECT_FALSE(client.AttachToHandlerPipe(L"\\\\.\\pipe\\kerfmark_no_such_pipe"));
+  void* const debug_info = internal::g_critical_section_with_debug_info.DebugInfo;
+  const base::Lock* const lock = internal::g_non_crash_dump_lock.load();
+  ASSERT_NE(lock, nullptr);
+  EXPECT_FALSE(client.AttachToHandlerPipe(L"\\\\.\\pipe\\kerfmark_no_such_pipe"));
+  // This start fails only once it has prepared: no program lies there.
+  EXPECT_FALSE(client.StartHandler(base::FilePath(L"C:\\no\\such\\handler.exe"), base::FilePath(),
+                                   base::FilePath(), "", {}, {}, true, false, {}));
+  EXPECT_THAT(log.Take(), HasSubstr("] CreateProcess: "));
+  EXPECT_EQ(internal::g_critical_section_with_debug_info.DebugInfo, debug_info);
+  EXPECT_EQ(internal::g_non_crash_dump_lock.load(), lock);
 }
 
 TEST(ClientTest, KnowsNoPipeAndRefusesDumpsAndRegistrationBeforeConnecting) {

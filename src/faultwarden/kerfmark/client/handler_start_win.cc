@@ -200,9 +200,9 @@ InitialClientData InitialClientDataFor(HANDLE first_pipe_instance, HANDLE this_p
 
 // Starts the handler with `command_line`, letting it inherit the handles of `initial_client_data`
 // and this process's standard handles, and no other where the system allows that choice. The new
-// process is not tracked. Logs a failure.
+// process is not tracked: only its id is kept. Logs a failure.
 bool CreateHandlerProcess(const base::FilePath& handler, std::wstring command_line,
-                          const InitialClientData& initial_client_data) {
+                          const InitialClientData& initial_client_data, DWORD* process_id) {
   STARTUPINFOEXW startup = {};
   startup.StartupInfo.cb = sizeof(STARTUPINFOW);
   startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
@@ -233,6 +233,7 @@ bool CreateHandlerProcess(const base::FilePath& handler, std::wstring command_li
     MO_PLOG(ERROR, logging::LastErrorCode()) << "CreateProcess";
     return false;
   }
+  *process_id = process.dwProcessId;
   if (!CloseHandle(process.hThread)) {
     MO_PLOG(WARNING, logging::LastErrorCode()) << "CloseHandle thread";
   }
@@ -262,15 +263,21 @@ bool LaunchAndPing(BackgroundHandlerStartThreadData& data) {
   AppendQuotedArgument(
       base::Utf8ToUtf16("--initial-client-data=" + initial_client_data.ToCommandLineValue()),
       &command_line);
-  if (!CreateHandlerProcess(data.handler, std::move(command_line), initial_client_data)) {
+  DWORD handler_id = 0;
+  if (!CreateHandlerProcess(data.handler, std::move(command_line), initial_client_data,
+                            &handler_id)) {
     return false;
   }
 
   // Drop our copy of the pipe first: if the handler dies, the ping then fails instead of waiting.
   data.first_pipe_instance.reset();
 
+  // Only the handler holds the first instance, which the system may count as its maker's, this
+  // process's; an instance that the handler makes itself is the handler's. An instance of any
+  // other process squats on the name, and its answer says nothing of the handler.
+  const DWORD servers[] = {GetCurrentProcessId(), handler_id};
   ServerToClientMessage reply;
-  return SendToCrashHandlerServer(data.pipe_name, PingRequest(), &reply);
+  return SendToCrashHandlerServer(data.pipe_name, PingRequest(), &reply, servers);
 }
 
 }  // namespace

@@ -29,9 +29,10 @@ class KerfmarkClient {
 
   // Creates the handler's pipe and events, installs the exception capture, and starts `handler`
   // with a command line that carries all of it, the database, the upload address, the annotations,
-  // the extra `arguments` and the attachments; then pings it. `restartable` is not used. With
-  // `asynchronous_start` the start runs on a thread of its own and the result only says whether
-  // that thread was created. A failed start makes later crashes end the process without a dump.
+  // the extra `arguments` and the attachments; then pings it, and takes no answer but the
+  // handler's. `restartable` is not used. With `asynchronous_start` the start runs on a thread of
+  // its own and the result only says whether that thread was created. A failed start makes later
+  // crashes end the process without a dump.
   bool StartHandler(const base::FilePath& handler, const base::FilePath& database,
                     const base::FilePath& metrics_dir, const std::string& url,
                     const std::map<std::string, std::string>& annotations,
@@ -39,10 +40,13 @@ class KerfmarkClient {
                     bool asynchronous_start, const std::vector<base::FilePath>& attachments);
 
   // Registers this process with the handler that serves `pipe_name`, and on success installs the
-  // exception capture. A reply that names anything but three events of this process fails after an
-  // ERROR line. On failure nothing is installed, and the events and the start-up state are left as
-  // they were; the pipe name, the critical section that the handler reads and a new lock for dumps
-  // without crash are in place either way, and a later attach may try again.
+  // exception capture. A reply fails after an ERROR line unless it names three events in slots of
+  // the handle table that were free when the request went: the handler puts its events there
+  // while it answers. Of a refused reply's handles, those in such slots are closed, and none that
+  // may have been open before. Whoever serves the name is trusted: this process is told nothing
+  // else of the handler. On failure nothing is installed, and the events and the start-up state
+  // are left as they were; the pipe name, the critical section that the handler reads and the
+  // lock for dumps without crash are in place either way, and a later attach may try again.
   bool AttachToHandlerPipe(const std::wstring& pipe_name);
 
   // The pipe of the last start or attach; empty before either.
@@ -58,8 +62,8 @@ class KerfmarkClient {
   bool RegisterWerModule(const std::wstring& module_path);
 
  private:
-  // Initializes the critical section that the handler reads, and makes a new lock for dumps
-  // without crash the process's.
+  // Initializes the critical section that the handler reads, and makes the lock for dumps without
+  // crash, the first time that any client of the process calls it.
   static void PrepareProcessState();
 
   // Makes these the events through which a crash or a dump without crash reaches the handler.

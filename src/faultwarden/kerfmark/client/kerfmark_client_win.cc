@@ -2,11 +2,17 @@
 
 #include <winternl.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdint>
+#include <iterator>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kerfmark/client/exception_capture_win.h"
+#include "kerfmark/client/handle_snapshot_win.h"
 #include "kerfmark/client/handler_start_win.h"
 #include "kerfmark/client/kerfmark_client.h"
 #include "kerfmark/client/loader_win.h"
@@ -55,6 +61,25 @@ bool IsUsableEvent(HANDLE handle) {
   return std::wstring_view(name.Buffer, name.Length / sizeof(wchar_t)) == L"Event";
 }
 
+// Closes each handle of a refused reply that came into this process with it: open now in a slot
+// that was known to be free when the request went. Any other handle may be the host's or ours,
+// and stays.
+void CloseHandlesThatCameWithReply(std::span<const HANDLE> handles, const HandleSnapshot& before) {
+  std::vector<intptr_t> closed;
+  for (HANDLE handle : handles) {
+    const intptr_t slot = HandleSnapshot::Slot(handle);
+    DWORD flags = 0;
+    if (!before.WasFree(handle) || std::find(closed.begin(), closed.end(), slot) != closed.end() ||
+        !GetHandleInformation(handle, &flags) || (flags & HANDLE_FLAG_PROTECT_FROM_CLOSE) != 0) {
+      continue;
+    }
+    closed.push_back(slot);
+    if (!CloseHandle(reinterpret_cast<HANDLE>(slot))) {
+      MO_PLOG(WARNING, logging::LastErrorCode()) << "CloseHandle";
+    }
+  }
+}
+
 // Keeps this library mapped for the rest of the process, whatever the host unloads: the handlers
 // installed here stay installed, and a crash after an unload must still find their code.
 void PinThisLibrary() {
@@ -82,8 +107,13 @@ KerfmarkClient::KerfmarkClient() = default;
 KerfmarkClient::~KerfmarkClient() = default;
 
 void KerfmarkClient::PrepareProcessState() {
-  InitializeCriticalSectionWithDebugInfo(&internal::g_critical_section_with_debug_info);
-  internal::g_non_crash_dump_lock.store(new base::Lock(), std::memory_order_release);
+  // Once for the process: a handler may read the critical section at any moment, and a dump
+  // without crash may hold the lock.
+  [[maybe_unused]] static const bool prepared = [] {
+    InitializeCriticalSectionWithDebugInfo(&internal::g_critical_section_with_debug_info);
+    internal::g_non_crash_dump_lock.store(new base::Lock(), std::memory_order_release);
+    return true;
+  }();
 }
 
 void KerfmarkClient::PublishEvents(HANDLE request_crash_dump, HANDLE request_non_crash_dump,
@@ -112,19 +142,22 @@ bool KerfmarkClient::AttachToHandlerPipe(const std::wstring& pipe_name) {
   // before the request goes, whatever the answer.
   PrepareProcessState();
 
+  // What is open before the request goes is this process's own, the host's or ours: a reply that
+  // names it names nothing that its sender made for us.
+  const HandleSnapshot before = HandleSnapshot::Take();
   ServerToClientMessage reply;
   if (!SendToCrashHandlerServer(pipe_name, message, &reply)) return false;
   const HANDLE events[] = {HandleFromWire(reply.request_crash_dump_event),
                            HandleFromWire(reply.request_non_crash_dump_event),
                            HandleFromWire(reply.non_crash_dump_completed_event)};
-  for (HANDLE event : events) {
-    if (!IsUsableEvent(event)) {
-      MO_LOG(ERROR) << base::PrintfToString(
-          "AttachToHandlerPipe: the reply names no event of this process: 0x%x, 0x%x, 0x%x",
-          reply.request_crash_dump_event, reply.request_non_crash_dump_event,
-          reply.non_crash_dump_completed_event);
-      return false;
-    }
+  if (!std::all_of(std::begin(events), std::end(events),
+                   [&](HANDLE event) { return before.WasFree(event) && IsUsableEvent(event); })) {
+    MO_LOG(ERROR) << base::PrintfToString(
+        "AttachToHandlerPipe: the reply names no events made for this process: 0x%x, 0x%x, 0x%x",
+        reply.request_crash_dump_event, reply.request_non_crash_dump_event,
+        reply.non_crash_dump_completed_event);
+    CloseHandlesThatCameWithReply(events, before);
+    return false;
   }
 
   // The events come first: a crash that finds the state set and the capture installed must find

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 
 #include "kerfmark/client/time_limits.h"
 #include "kerfmark/util/win/scoped_handle.h"
@@ -45,6 +46,19 @@ ScopedFileHANDLE OpenPipe(const std::wstring& pipe_name, ULONGLONG deadline) {
   }
 }
 
+// Whether one of `servers` serves the pipe end that `pipe` is connected to. Logs a refusal.
+bool IsServedByOneOf(HANDLE pipe, std::span<const DWORD> servers) {
+  ULONG server = 0;
+  if (!GetNamedPipeServerProcessId(pipe, &server)) {
+    MO_PLOG(ERROR, logging::LastErrorCode()) << "GetNamedPipeServerProcessId";
+    return false;
+  }
+  if (std::find(servers.begin(), servers.end(), server) != servers.end()) return true;
+  MO_LOG(ERROR) << "GetNamedPipeServerProcessId: process " << server
+                << " serves the pipe, not the handler";
+  return false;
+}
+
 // TransactNamedPipe within the deadline. Answers the bytes read, or -1 after an ERROR line.
 int64_t Transact(HANDLE pipe, const ClientToServerMessage& message, ServerToClientMessage* response,
                  ULONGLONG deadline) {
@@ -80,10 +94,12 @@ int64_t Transact(HANDLE pipe, const ClientToServerMessage& message, ServerToClie
 }  // namespace
 
 bool SendToCrashHandlerServer(const std::wstring& pipe_name, const ClientToServerMessage& message,
-                              ServerToClientMessage* response) {
+                              ServerToClientMessage* response, std::span<const DWORD> servers) {
   const ULONGLONG deadline = GetTickCount64() + CurrentTimeLimits().pipe_exchange_ms;
   ScopedFileHANDLE pipe = OpenPipe(pipe_name, deadline);
-  if (!pipe.is_valid()) return false;
+  if (!pipe.is_valid() || (!servers.empty() && !IsServedByOneOf(pipe.get(), servers))) {
+    return false;
+  }
 
   DWORD mode = PIPE_READMODE_MESSAGE;
   if (!SetNamedPipeHandleState(pipe.get(), &mode, nullptr, nullptr)) {

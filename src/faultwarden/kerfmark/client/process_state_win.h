@@ -39,14 +39,15 @@ extern HANDLE g_request_crash_dump_event;
 extern ExceptionPointersRecord g_crash_exception_information;
 extern ExceptionPointersRecord g_non_crash_exception_information;
 
-// Initialized by each start or attach, with debug information; the handler reads it by address.
+// Initialized once, by the first start or attach, with debug information; the handler reads it
+// by address.
 extern CRITICAL_SECTION g_critical_section_with_debug_info;
 
 // Counts crashing threads: only the first one reports, the others wait for the process to end.
 extern std::atomic<int64_t> g_crash_counter;
 
-// Serializes dumps without crash, which share the non-crash record and the events. Replaced by each
-// start or attach; the one it replaces stays, since a dump may still hold it.
+// Serializes dumps without crash, which share the non-crash record and the events. Made once, by
+// the first start or attach.
 extern std::atomic<base::Lock*> g_non_crash_dump_lock;
 
 // Holds the request-non-crash-dump and non-crash-dump-completed events.
