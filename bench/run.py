@@ -248,10 +248,12 @@ def show_program(program: Path) -> bool:
 
 
 def show_check(program: Path) -> bool:
-    """Runs a program that measures and judges by itself, and shows what it printed."""
+    """Runs a program that measures and judges by itself, and shows what it printed: its standard
+    error (the DLLs' log lines among it) only when it failed."""
     result = subprocess.run([WINE, "run", program], capture_output=True, text=True, check=False)
     print(f"\n{program.stem}")
-    for line in (result.stdout + result.stderr).splitlines():
+    shown = result.stdout if result.returncode == 0 else result.stdout + result.stderr
+    for line in shown.splitlines():
         print(f"  {line}")
     if result.returncode != 0:
         print(f"  FAILED: exited with {result.returncode}")
