@@ -72,11 +72,17 @@ stop_server() {
   WINEPREFIX=$1 wineserver --wait
 }
 
-# boot PREFIX DISPLAY: creates the prefix if need be, and starts its server.
+# boot PREFIX DISPLAY: creates the prefix if need be, and starts its server and services.
+#
+# The first program of a new server boots the prefix itself, creating or updating it, and runs only
+# once that is done, so the program run here does nothing else. A wineboot of our own would start a
+# second service manager beside the first: the two then take turns answering, a service that one
+# starts reports to the other, and each start of a service (such as the one that COM waits for, at
+# every start of the desktop) fails only after a time-out.
 boot() {
   [[ -d $1 ]] || echo "Creating the Wine prefix $(basename "$1")"
   mkdir -p "$1"
-  { WINEPREFIX=$1 wineserver --persistent && WINEPREFIX=$1 DISPLAY=$2 wine wineboot --init; } \
+  { WINEPREFIX=$1 wineserver --persistent && WINEPREFIX=$1 DISPLAY=$2 wine cmd /c exit; } \
     </dev/null >>"$log" 2>&1
 }
 
