@@ -19,11 +19,10 @@ export WINEDLLOVERRIDES='winedbg.exe,winemenubuilder.exe,mscoree,mshtml=d'
 export LC_ALL=C.UTF-8
 
 # A process lists graphics adapters only where Wine's desktop process has a display, and the
-# desktop of a prefix takes the display of whichever process first needs it. Once a prefix has had
-# a display, it keeps its adapters in its registry, and a process there without one then waits for
-# the display for 15 seconds at each probe. So the programs that need an adapter run in a prefix of
-# their own, booted on a virtual display (never the user's) that lives as long as its server, and
-# every other program runs in a prefix that never has one. The display file holds the display's
+# desktop of a prefix takes the display of whichever process first needs it, and goes when that
+# process ends. So the programs that need an adapter run in a prefix of their own, booted on a
+# virtual display (never the user's) that lives as long as its server, and every other program
+# runs in a prefix that never has one, where the probe finds no adapter whichever test runs first. The display file holds the display's
 # name and the process id of its server.
 plain_prefix=$root/build/wine
 display_prefix=$root/build/wine-display
