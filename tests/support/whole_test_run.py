@@ -7,11 +7,16 @@ Under Wine, a process that another process ends exits with 0 as its Linux parent
 handler ends a client that crashed in just that way, so a test program that registered for crash
 reporting and then crashed would otherwise pass. A listing of the tests (--gtest_list_tests) is
 passed through as it is.
+
+The program writes into a file, shown once it has ended, rather than into CTest's pipes: a process
+that it starts and that outlives it, such as Wine's desktop process, inherits its streams, and CTest
+would wait for that process to close them, as long as any program of the prefix keeps it alive.
 """
 
 import re
 import subprocess
 import sys
+import tempfile
 
 SUMMARY = re.compile(rb"^\[  PASSED  \] \d+ tests?\.")
 
@@ -23,14 +28,17 @@ def main():
         return 2
     if "--gtest_list_tests" in command:
         return subprocess.run(command, check=False).returncode
-    summarized = False
-    with subprocess.Popen(command, stdout=subprocess.PIPE) as program:
-        for line in program.stdout:
+    with tempfile.TemporaryFile() as output:
+        returncode = subprocess.run(command, stdout=output, stderr=subprocess.STDOUT,
+                                    check=False).returncode
+        output.seek(0)
+        summarized = False
+        for line in output:
             sys.stdout.buffer.write(line)
-            sys.stdout.buffer.flush()
             summarized = summarized or SUMMARY.match(line) is not None
-    if program.returncode != 0:
-        return program.returncode
+        sys.stdout.buffer.flush()
+    if returncode != 0:
+        return returncode
     if not summarized:
         print("error: the test program ended before it reported a pass", file=sys.stderr)
         return 1

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Checks that a test run passes only when it exits with 0 after the summary of a pass."""
 
+import os
 import pathlib
 import subprocess
 import sys
@@ -30,6 +31,21 @@ class WholeTestRunTest(unittest.TestCase):
             result = subprocess.run([SCRIPT, *command], capture_output=True, check=False)
             self.assertEqual(result.returncode, expected, output)
             self.assertEqual(result.stdout, output.encode(), "passed through as it came")
+
+    def test_ends_with_the_program_though_a_process_that_it_started_holds_its_streams(self):
+        # The grandchild inherits the program's streams and lives until this test closes its input.
+        grandchild = "import sys; sys.stdin.read()"
+        code = (f"import subprocess, sys; subprocess.Popen([sys.executable, '-c', {grandchild!r}]); "
+                "print('[  PASSED  ] 1 test.')")
+        read_end, write_end = os.pipe()
+        try:
+            result = subprocess.run([SCRIPT, sys.executable, "-c", code], stdin=read_end,
+                                    capture_output=True, timeout=60, check=False)
+        finally:
+            os.close(read_end)
+            os.close(write_end)
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stdout, b"[  PASSED  ] 1 test.\n")
 
 
 if __name__ == "__main__":
