@@ -171,11 +171,17 @@ void KllCompactorStack::CarryUp(std::vector<int64_t>& values, int level) {
     values.pop_back();
     sampler_->AddWeighted(left_over, int64_t{1} << level);
   }
+  Halve(values);
+}
+
+size_t KllCompactorStack::Halve(std::vector<int64_t>& values) {
   Sort(values);
   const size_t offset = UniformBelow(random_, 2);
   size_t kept = 0;
   for (size_t i = offset; i < values.size(); i += 2) values[kept++] = values[i];
+  const size_t dropped = values.size() - kept;
   values.resize(kept);
+  return dropped;
 }
 
 void KllCompactorStack::SortLevels() {
@@ -225,13 +231,7 @@ void KllCompactorStack::GrowSampler() {
 void KllCompactorStack::CompactLevel(size_t level) {
   if (level + 1 == levels_.size()) {
     if (levels_.size() == static_cast<size_t>(kMaxLevels)) {
-      std::vector<int64_t>& top = levels_[level];
-      Sort(top);
-      const size_t offset = UniformBelow(random_, 2);
-      size_t kept = 0;
-      for (size_t i = offset; i < top.size(); i += 2) top[kept++] = top[i];
-      stored_ -= static_cast<int64_t>(top.size() - kept);
-      top.resize(kept);
+      stored_ -= static_cast<int64_t>(Halve(levels_[level]));
       return;
     }
     // Adding a level may grow the sampler, which compacts a lower level and adds to this one; the

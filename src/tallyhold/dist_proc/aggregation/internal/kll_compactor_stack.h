@@ -111,6 +111,10 @@ class KllCompactorStack {
   // weight, as a compaction does, handing the sampler the one value that an odd count leaves over.
   void CarryUp(std::vector<int64_t>& values, int level);
 
+  // Sorts `values` and keeps every other one, from a first chosen at random, each standing for the
+  // two; answers how many were dropped.
+  size_t Halve(std::vector<int64_t>& values);
+
   // Sorts `level` ascending, keeping the thread's sorting room only as large as this stack's
   // levels need.
   void Sort(std::vector<int64_t>& level) const;
