@@ -22,6 +22,7 @@
 #include "crash_report/graphics_driver_info.h"
 #include "crash_report/text_conversions.h"
 #include "faultwarden.h"
+#include "kerfmark/client/loader_win.h"
 #include "kerfmark/client/wer_module_win.h"
 #include "kerfmark/client/wer_runtime_exception_information.h"
 #include "mini_ostrivel/base/file_path.h"
@@ -424,12 +425,8 @@ void trigger_debugbreak() {
 // of its key lock. Each load of a fresh copy would take them again, until a host that loads and
 // frees the library often runs out of TLS indexes; every later load finds this copy and takes
 // nothing.
-BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID /*reserved*/) {
-  if (reason == DLL_PROCESS_ATTACH) {
-    HMODULE pinned = nullptr;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
-                       reinterpret_cast<const wchar_t*>(module), &pinned);
-  }
+BOOL WINAPI DllMain(HINSTANCE /*module*/, DWORD reason, LPVOID /*reserved*/) {
+  if (reason == DLL_PROCESS_ATTACH) kerfmark::PinThisLibrary();
   return TRUE;
 }
 

@@ -80,16 +80,6 @@ void CloseHandlesThatCameWithReply(std::span<const HANDLE> handles, const Handle
   }
 }
 
-// Keeps this library mapped for the rest of the process, whatever the host unloads: the handlers
-// installed here stay installed, and a crash after an unload must still find their code.
-void PinThisLibrary() {
-  HMODULE module = nullptr;
-  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
-                          reinterpret_cast<const wchar_t*>(&PinThisLibrary), &module)) {
-    MO_PLOG(ERROR, logging::LastErrorCode()) << "GetModuleHandleEx";
-  }
-}
-
 // A host built with the universal C runtime aborts through that runtime's table of signal
 // handlers, which our own runtime's signal() never reaches.
 void InstallAbortHandlerInUniversalRuntime() {

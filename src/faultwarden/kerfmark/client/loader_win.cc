@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "mini_ostrivel/base/logging.h"
+
 namespace kerfmark {
 namespace {
 
@@ -26,6 +28,14 @@ struct LoaderLock {
 };
 
 }  // namespace
+
+void PinThisLibrary() {
+  HMODULE module = nullptr;
+  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                          reinterpret_cast<const wchar_t*>(&PinThisLibrary), &module)) {
+    MO_PLOG(ERROR, logging::LastErrorCode()) << "GetModuleHandleEx";
+  }
+}
 
 bool IsThreadInLoaderLock() {
   const uint8_t* peb = ProcessEnvironmentBlock();
